@@ -1,0 +1,217 @@
+// The encoder half of InferenceSession: convolution stem, transformer layers,
+// and the cross-attention keys and values for the decoder.
+
+#include "engine/InferenceSession.h"
+#include "engine/MatMul.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wordlark::engine {
+namespace {
+
+constexpr int kQueryBlock = 192;  // encoder attention rows per task
+
+std::vector<float>& threadScores(std::size_t size) {
+    thread_local std::vector<float> scores;
+    if (scores.size() < size) scores.resize(size);
+    return scores;
+}
+
+}  // namespace
+
+InferenceSession::InferenceSession(std::shared_ptr<const Model> model, const KernelTable& kernels, ThreadPool* pool)
+    : model_(std::move(model)), k_(kernels), pool_(pool) {
+    const HyperParameters& h = model_->hparams();
+    const std::size_t ctx = std::size_t(h.nAudioCtx);
+    const std::size_t state = std::size_t(h.nAudioState);
+    x_.resize(ctx * state);
+    h_.resize(ctx * state);
+    const std::size_t text = std::size_t(h.nTextState);
+    // The stem's first output (2·ctx × state) and the cross keys and values
+    // (2 · ctx × text) pass through qkv_.
+    qkv_.resize(std::max(3 * ctx * state, 2 * ctx * text));
+    vt_.resize(ctx * std::max(state, text));
+    // The stem's column buffers (2·ctx × 3·mels, ctx × 3·state) live in hidden_.
+    hidden_.resize(std::max({ctx * 4 * state, 2 * ctx * 3 * std::size_t(h.nMels), ctx * 3 * state}));
+
+    const std::size_t textCtx = std::size_t(h.nTextCtx);
+    crossKeys_.assign(std::size_t(h.nTextLayer), std::vector<std::uint16_t>(ctx * text));
+    crossValuesT_.assign(std::size_t(h.nTextLayer), std::vector<std::uint16_t>(ctx * text));
+    selfKeys_.assign(std::size_t(h.nTextLayer), std::vector<float>(textCtx * text));
+    selfValuesT_.assign(std::size_t(h.nTextLayer), std::vector<float>(textCtx * text));
+    for (auto* buffer : {&dx_, &dh_, &dq_, &dk_, &dv_, &dout_}) buffer->resize(textCtx * text);
+    dhidden_.resize(textCtx * 4 * text);
+}
+
+void InferenceSession::layerNormRows(const LayerNormWeights& ln, const float* in, float* out, int rows, int width) {
+    auto run = [&](int r0, int r1) {
+        for (int r = r0; r < r1; ++r) {
+            k_.layerNorm(in + std::size_t(r) * std::size_t(width), out + std::size_t(r) * std::size_t(width), width,
+                         ln.weight.data(), ln.bias.data());
+        }
+    };
+    if (pool_ && rows > 8) {
+        pool_->parallelRanges(rows, 16, run);
+    } else {
+        run(0, rows);
+    }
+}
+
+void InferenceSession::encode(const LogMel& mel, int startFrame) {
+    length_ = 0;
+    convolutionStem(mel, startFrame);
+    for (const EncoderLayerWeights& layer : model_->encoderLayers()) encoderLayer(layer);
+    const HyperParameters& h = model_->hparams();
+    layerNormRows(model_->encoderLn(), x_.data(), x_.data(), h.nAudioCtx, h.nAudioState);
+    crossKeysValues();
+}
+
+// conv1 (kernel 3, padding 1) + GELU over 3000 frames, conv2 (kernel 3,
+// stride 2, padding 1) + GELU down to 1500 positions, plus the positions.
+// Each convolution is one matrix product over columns of shifted inputs.
+void InferenceSession::convolutionStem(const LogMel& mel, int startFrame) {
+    const HyperParameters& h = model_->hparams();
+    const int frames = 2 * h.nAudioCtx;
+    const int mels = h.nMels;
+    const int state = h.nAudioState;
+    const std::size_t cols1 = std::size_t(mels) * 3;
+    float* columns = hidden_.data();
+    auto fillColumns1 = [&](int t0, int t1) {
+        for (int t = t0; t < t1; ++t) {
+            float* row = columns + std::size_t(t) * cols1;
+            for (int c = 0; c < mels; ++c) {
+                const float* melRow = mel.row(c) + startFrame;
+                for (int k = 0; k < 3; ++k) {
+                    const int frame = t + k - 1;
+                    const bool inside = frame >= 0 && frame < frames && startFrame + frame < mel.frames;
+                    row[c * 3 + k] = inside ? melRow[frame] : 0.0f;
+                }
+            }
+        }
+    };
+    if (pool_) {
+        pool_->parallelRanges(frames, 64, fillColumns1);
+    } else {
+        fillColumns1(0, frames);
+    }
+    float* first = qkv_.data();  // frames × state
+    matmul(k_, pool_, columns, cols1, frames, model_->conv1().weight, first, std::size_t(state),
+           {model_->conv1().bias.data(), true, false});
+
+    const int ctx = h.nAudioCtx;
+    const std::size_t cols2 = std::size_t(state) * 3;
+    auto fillColumns2 = [&](int t0, int t1) {
+        for (int t = t0; t < t1; ++t) {
+            float* row = columns + std::size_t(t) * cols2;
+            for (int k = 0; k < 3; ++k) {
+                const int frame = 2 * t + k - 1;
+                const float* in = frame >= 0 && frame < frames ? first + std::size_t(frame) * std::size_t(state) : nullptr;
+                for (int c = 0; c < state; ++c) row[c * 3 + k] = in ? in[c] : 0.0f;
+            }
+        }
+    };
+    if (pool_) {
+        pool_->parallelRanges(ctx, 32, fillColumns2);
+    } else {
+        fillColumns2(0, ctx);
+    }
+    matmul(k_, pool_, columns, cols2, ctx, model_->conv2().weight, x_.data(), std::size_t(state),
+           {model_->conv2().bias.data(), true, false});
+    const float* positions = model_->encoderPositions().data();
+    for (std::size_t i = 0; i < x_.size(); ++i) x_[i] += positions[i];
+}
+
+void InferenceSession::encoderLayer(const EncoderLayerWeights& layer) {
+    const HyperParameters& h = model_->hparams();
+    const int ctx = h.nAudioCtx;
+    const std::size_t state = std::size_t(h.nAudioState);
+    const std::size_t plane = std::size_t(ctx) * state;
+
+    layerNormRows(layer.attnLn, x_.data(), h_.data(), ctx, int(state));
+    float* q = qkv_.data();
+    float* k = q + plane;
+    float* v = k + plane;
+    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.query.weight, q, state, {layer.attn.query.bias.data()});
+    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.key.weight, k, state);
+    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.value.weight, v, state, {layer.attn.value.bias.data()});
+    encoderAttention();  // writes h_
+    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.out.weight, x_.data(), state,
+           {layer.attn.out.bias.data(), false, true});
+
+    layerNormRows(layer.mlpLn, x_.data(), h_.data(), ctx, int(state));
+    matmul(k_, pool_, h_.data(), state, ctx, layer.mlp0.weight, hidden_.data(), 4 * state,
+           {layer.mlp0.bias.data(), true, false});
+    matmul(k_, pool_, hidden_.data(), 4 * state, ctx, layer.mlp2.weight, x_.data(), state,
+           {layer.mlp2.bias.data(), false, true});
+}
+
+// Full (unmasked) multi-head attention over the 1500 positions: per head and
+// block of query rows, scores = q·kᵀ, softmax, then · v.
+void InferenceSession::encoderAttention() {
+    const HyperParameters& h = model_->hparams();
+    const int ctx = h.nAudioCtx;
+    const int state = h.nAudioState;
+    const int heads = h.nAudioHead;
+    const int dim = state / heads;
+    const float scale = 1.0f / std::sqrt(float(dim));
+    const float* q = qkv_.data();
+    const float* k = q + std::size_t(ctx) * std::size_t(state);
+    const float* v = k + std::size_t(ctx) * std::size_t(state);
+
+    // vᵀ, so that scores · v is again a product with weight rows.
+    transpose(pool_, v, std::size_t(state), ctx, state, vt_.data(), std::size_t(ctx));
+
+    const int blocks = (ctx + kQueryBlock - 1) / kQueryBlock;
+    auto run = [&](int task) {
+        const int head = task / blocks;
+        const int row0 = (task % blocks) * kQueryBlock;
+        const int rows = std::min(kQueryBlock, ctx - row0);
+        float* scores = threadScores(std::size_t(kQueryBlock) * std::size_t(ctx)).data();
+        const std::size_t offset = std::size_t(head) * std::size_t(dim);
+        const WeightRows keys = WeightRows::ofFloats(k + offset, ctx, dim, std::size_t(state));
+        matmul(k_, nullptr, q + std::size_t(row0) * std::size_t(state) + offset, std::size_t(state), rows, keys, scores,
+               std::size_t(ctx));
+        for (int r = 0; r < rows; ++r) k_.softmax(scores + std::size_t(r) * std::size_t(ctx), ctx, scale);
+        const WeightRows values = WeightRows::ofFloats(vt_.data() + offset * std::size_t(ctx), dim, ctx, std::size_t(ctx));
+        matmul(k_, nullptr, scores, std::size_t(ctx), rows, values, h_.data() + std::size_t(row0) * std::size_t(state) + offset,
+               std::size_t(state));
+    };
+    if (pool_) {
+        pool_->parallelFor(heads * blocks, run);
+    } else {
+        for (int t = 0; t < heads * blocks; ++t) run(t);
+    }
+}
+
+void InferenceSession::crossKeysValues() {
+    const HyperParameters& h = model_->hparams();
+    const int ctx = h.nAudioCtx;
+    const std::size_t audio = std::size_t(h.nAudioState);
+    const int text = h.nTextState;
+    float* keys = qkv_.data();
+    float* values = keys + std::size_t(ctx) * std::size_t(text);
+    for (int l = 0; l < h.nTextLayer; ++l) {
+        const DecoderLayerWeights& layer = model_->decoderLayers()[std::size_t(l)];
+        matmul(k_, pool_, x_.data(), audio, ctx, layer.cross.key.weight, keys, std::size_t(text));
+        matmul(k_, pool_, x_.data(), audio, ctx, layer.cross.value.weight, values, std::size_t(text),
+               {layer.cross.value.bias.data()});
+        // Keys as they are; values transposed (through vt_) so that the
+        // decoder's weighted sums read contiguous rows.
+        transpose(pool_, values, std::size_t(text), ctx, text, vt_.data(), std::size_t(ctx));
+        std::uint16_t* outKeys = crossKeys_[std::size_t(l)].data();
+        std::uint16_t* outValues = crossValuesT_[std::size_t(l)].data();
+        const int total = ctx * text;
+        auto convert = [&](int i0, int i1) {
+            k_.toHalf(keys + i0, outKeys + i0, i1 - i0);
+            k_.toHalf(vt_.data() + i0, outValues + i0, i1 - i0);
+        };
+        if (pool_) {
+            pool_->parallelRanges(total, 4096, convert);
+        } else {
+            convert(0, total);
+        }
+    }
+}
+
+}  // namespace wordlark::engine

@@ -1,0 +1,70 @@
+#pragma once
+// Runs a Model: the encoder on one 30-second window and the decoder token by
+// token with a key/value cache of its self-attention. The cross-attention
+// keys and values are computed once per window from the encoder output and
+// kept in half precision. All buffers are allocated once at construction;
+// encode() and decode() do not allocate.
+//
+// One session per transcription thread; sessions of the same Model may run at
+// the same time and share the thread pool.
+
+#include "engine/Kernels.h"
+#include "engine/LogitsSource.h"
+#include "engine/Model.h"
+#include "engine/ThreadPool.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace wordlark::engine {
+
+class InferenceSession final : public LogitsSource {
+public:
+    // `pool` may be null (single-threaded).
+    InferenceSession(std::shared_ptr<const Model> model, const KernelTable& kernels, ThreadPool* pool);
+
+    int vocabularySize() const override { return model_->hparams().nVocab; }
+    int contextLength() const override { return model_->hparams().nTextCtx; }
+    void encode(const LogMel& mel, int startFrame) override;
+    void truncate(int length) override;
+    int length() const override { return length_; }
+    void decode(std::span<const int> tokens, std::span<const int> outputs, float* logits) override;
+
+    // The encoder output of the last window, nAudioCtx × nAudioState (tests).
+    const std::vector<float>& encoderOutput() const { return x_; }
+
+private:
+    void convolutionStem(const LogMel& mel, int startFrame);
+    void encoderLayer(const EncoderLayerWeights& layer);
+    void encoderAttention();
+    void crossKeysValues();
+    void decoderLayer(int index, int rows);
+    void selfAttention(int index, int rows);
+    void crossAttention(int index, int rows);
+    void layerNormRows(const LayerNormWeights& ln, const float* in, float* out, int rows, int width);
+
+    std::shared_ptr<const Model> model_;
+    const KernelTable& k_;
+    ThreadPool* pool_;
+    int length_ = 0;
+
+    // Encoder buffers (nAudioCtx = 1500 rows).
+    std::vector<float> x_;       // residual stream / output, ctx × state
+    std::vector<float> h_;       // normalised input, later the attention output
+    std::vector<float> qkv_;     // q, k, v one after another; the stem uses it first
+    std::vector<float> vt_;      // v transposed, state × ctx
+    std::vector<float> hidden_;  // ctx × 4·state; the stem's column buffers use it first
+
+    // Cross-attention keys (ctx × textState) and transposed values
+    // (textState × ctx) of every decoder layer, as f16.
+    std::vector<std::vector<std::uint16_t>> crossKeys_;
+    std::vector<std::vector<std::uint16_t>> crossValuesT_;
+
+    // Decoder buffers, up to nTextCtx rows.
+    std::vector<std::vector<float>> selfKeys_;     // per layer textCtx × textState
+    std::vector<std::vector<float>> selfValuesT_;  // per layer textState × textCtx
+    std::vector<float> dx_, dh_, dq_, dk_, dv_, dout_, dhidden_, dscores_;
+};
+
+}  // namespace wordlark::engine

@@ -1,0 +1,69 @@
+#pragma once
+// The engine's hot loops, one table per instruction-set level: a portable
+// scalar reference and vector versions for AVX2+FMA+F16C and AVX-512, each
+// in a file of its own compiled with its own flags. activeKernels() picks the
+// best table the processor supports, once; tests compare every table the
+// machine can run against the portable one.
+//
+// Matrix products are C = A · Wᵀ: A is rows of f32 activations, W is
+// WeightRows of any tensor type (its rows are the output features). The GEMM
+// driver (MatMul.h) cuts them into panels that the table packs to f32 and
+// multiplies tile by tile; decoding steps with a few rows use gemv directly
+// on the stored weights.
+//
+// All functions are pure and thread-safe.
+
+#include "engine/TensorType.h"
+#include "engine/WeightRows.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace wordlark::engine {
+
+inline constexpr float kLayerNormEpsilon = 1e-5f;
+
+struct KernelTable {
+    const char* name;
+    int mr;  // rows of A per micro-tile
+    int nr;  // rows of W (output columns) per micro-tile
+
+    // Packs rows [n0, n0 + nr) of W, values [k0, k0 + kc), as dst[k · nr + j];
+    // rows past the end of W are zero. For quantized W, k0 and kc are whole blocks
+    // (kc may end at the row's end).
+    void (*packB)(const WeightRows& w, int n0, int k0, int kc, float* dst);
+    // Packs `rows` ≤ mr rows of A (row stride lda), values [0, kc), as
+    // dst[k · mr + i]; missing rows are zero.
+    void (*packA)(const float* a, std::size_t lda, int rows, int kc, float* dst);
+    // c[i · ldc + j] = (accumulate ? c[i · ldc + j] : 0) + Σk ap[k · mr + i] · bp[k · nr + j]
+    // for i < rows ≤ mr, j < cols ≤ nr.
+    void (*microKernel)(int kc, const float* ap, const float* bp, float* c, std::size_t ldc, int rows, int cols,
+                        bool accumulate);
+    // y[m · ldy + n] = Σk x[m · ldx + k] · W[n][k] for n in [n0, n1), m < rows.
+    void (*gemv)(const WeightRows& w, int n0, int n1, const float* x, std::size_t ldx, int rows, float* y,
+                 std::size_t ldy);
+    // Converts `count` stored values (whole blocks) to f32.
+    void (*dequantizeRow)(TensorType type, const std::byte* src, float* dst, int count);
+
+    // x[i] = x[i] + bias[i] (bias may be null), then GELU when `gelu`.
+    void (*biasGelu)(float* x, const float* bias, int n, bool gelu);
+    // y = (x − mean) / √(variance + ε) · weight + bias over n values.
+    void (*layerNorm)(const float* x, float* y, int n, const float* weight, const float* bias);
+    // x = softmax(x · scale) in place.
+    void (*softmax)(float* x, int n, float scale);
+    // Rounds n values to half precision.
+    void (*toHalf)(const float* src, std::uint16_t* dst, int n);
+};
+
+const KernelTable& portableKernels();
+// Null when this build has no such level.
+const KernelTable* avx2Kernels();
+const KernelTable* avx512Kernels();
+
+// The best table for this processor, chosen at the first call.
+const KernelTable& activeKernels();
+// Every table this processor can run, portable first.
+std::vector<const KernelTable*> runnableKernels();
+
+}  // namespace wordlark::engine

@@ -1,0 +1,118 @@
+// The portable reference kernels: plain loops, compiled for the baseline
+// processor. Every vector table is tested against these.
+
+#include "engine/Dequantize.h"
+#include "engine/Fp16.h"
+#include "engine/Kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace wordlark::engine {
+namespace {
+
+constexpr int kMr = 4;
+constexpr int kNr = 8;
+
+void dequantizeRow(TensorType type, const std::byte* src, float* dst, int count) {
+    dequantize(type, src, dst, std::size_t(count));
+}
+
+const std::byte* rowAt(const WeightRows& w, int row, int k0) {
+    return w.row(row) + std::size_t(k0) / std::size_t(blockValues(w.type)) * std::size_t(blockBytes(w.type));
+}
+
+void packB(const WeightRows& w, int n0, int k0, int kc, float* dst) {
+    thread_local std::vector<float> row;
+    row.resize(std::size_t(kc));
+    for (int j = 0; j < kNr; ++j) {
+        if (n0 + j < w.rows) {
+            dequantizeRow(w.type, rowAt(w, n0 + j, k0), row.data(), kc);
+        } else {
+            std::fill(row.begin(), row.end(), 0.0f);
+        }
+        for (int k = 0; k < kc; ++k) dst[k * kNr + j] = row[std::size_t(k)];
+    }
+}
+
+void packA(const float* a, std::size_t lda, int rows, int kc, float* dst) {
+    for (int k = 0; k < kc; ++k) {
+        for (int i = 0; i < kMr; ++i) dst[k * kMr + i] = i < rows ? a[std::size_t(i) * lda + std::size_t(k)] : 0.0f;
+    }
+}
+
+void microKernel(int kc, const float* ap, const float* bp, float* c, std::size_t ldc, int rows, int cols,
+                 bool accumulate) {
+    float tile[kMr][kNr] = {};
+    for (int k = 0; k < kc; ++k) {
+        for (int i = 0; i < kMr; ++i) {
+            for (int j = 0; j < kNr; ++j) tile[i][j] += ap[k * kMr + i] * bp[k * kNr + j];
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            float& out = c[std::size_t(i) * ldc + std::size_t(j)];
+            out = accumulate ? out + tile[i][j] : tile[i][j];
+        }
+    }
+}
+
+void gemv(const WeightRows& w, int n0, int n1, const float* x, std::size_t ldx, int rows, float* y, std::size_t ldy) {
+    thread_local std::vector<float> row;
+    row.resize(std::size_t(w.cols));
+    for (int n = n0; n < n1; ++n) {
+        dequantizeRow(w.type, w.row(n), row.data(), w.cols);
+        for (int m = 0; m < rows; ++m) {
+            const float* xm = x + std::size_t(m) * ldx;
+            float sum = 0;
+            for (int k = 0; k < w.cols; ++k) sum += xm[k] * row[std::size_t(k)];
+            y[std::size_t(m) * ldy + std::size_t(n)] = sum;
+        }
+    }
+}
+
+void biasGelu(float* x, const float* bias, int n, bool gelu) {
+    for (int i = 0; i < n; ++i) {
+        float v = x[i] + (bias ? bias[i] : 0.0f);
+        if (gelu) v = 0.5f * v * (1.0f + std::erf(v * 0.70710678118654752f));
+        x[i] = v;
+    }
+}
+
+void layerNorm(const float* x, float* y, int n, const float* weight, const float* bias) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += x[i];
+    const float mean = float(sum / n);
+    double squares = 0;
+    for (int i = 0; i < n; ++i) squares += double(x[i] - mean) * double(x[i] - mean);
+    const float inv = 1.0f / std::sqrt(float(squares / n) + kLayerNormEpsilon);
+    for (int i = 0; i < n; ++i) y[i] = (x[i] - mean) * inv * weight[i] + bias[i];
+}
+
+void softmax(float* x, int n, float scale) {
+    float max = -INFINITY;
+    for (int i = 0; i < n; ++i) max = std::max(max, x[i] * scale);
+    if (max == -INFINITY) max = 0;  // a fully masked row gives zeros, not NaN
+    float sum = 0;
+    for (int i = 0; i < n; ++i) {
+        x[i] = std::exp(x[i] * scale - max);
+        sum += x[i];
+    }
+    const float inv = sum > 0 ? 1.0f / sum : 0.0f;
+    for (int i = 0; i < n; ++i) x[i] *= inv;
+}
+
+void toHalf(const float* src, std::uint16_t* dst, int n) {
+    for (int i = 0; i < n; ++i) dst[i] = floatToHalf(src[i]);
+}
+
+constexpr KernelTable kTable = {
+    "portable", kMr, kNr, packB, packA, microKernel, gemv, dequantizeRow, biasGelu, layerNorm, softmax, toHalf,
+};
+
+}  // namespace
+
+const KernelTable& portableKernels() { return kTable; }
+
+}  // namespace wordlark::engine

@@ -1,0 +1,36 @@
+#pragma once
+// The log-mel front end of Whisper: 16 kHz samples, a periodic Hann window of
+// 400 samples every 160 samples (centred frames, reflected at the edges), the
+// power spectrum, the model's mel filter bank, log10 with a floor of 1e-10,
+// values clamped to (maximum − 8), then (x + 4) / 4.
+//
+// The samples are followed by 30 s of silence before framing, so every
+// 30-second window that starts inside the audio lies inside the result.
+// Non-finite samples count as silence.
+
+#include "engine/ThreadPool.h"
+
+#include <span>
+#include <vector>
+
+namespace wordlark::engine {
+
+inline constexpr int kSampleRate = 16000;
+inline constexpr int kFftSize = 400;
+inline constexpr int kHopLength = 160;
+inline constexpr int kWindowFrames = 3000;               // 30 s of frames
+inline constexpr int kWindowSamples = kWindowFrames * kHopLength;  // 480000
+
+struct LogMel {
+    int nMels = 0;
+    int frames = 0;         // columns of `values`: content frames + one window of padding
+    int contentFrames = 0;  // frames that cover the samples themselves
+    std::vector<float> values;  // nMels rows × frames columns
+
+    const float* row(int mel) const { return values.data() + std::size_t(mel) * std::size_t(frames); }
+};
+
+// `filters`: nMels × 201 values. `pool` may be null.
+LogMel computeLogMel(std::span<const float> samples, std::span<const float> filters, int nMels, ThreadPool* pool);
+
+}  // namespace wordlark::engine

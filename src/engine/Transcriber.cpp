@@ -1,0 +1,342 @@
+#include "engine/Transcriber.h"
+
+#include "engine/Languages.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace wordlark::engine {
+namespace {
+
+constexpr float kMinusInfinity = -std::numeric_limits<float>::infinity();
+constexpr double kFrameSeconds = double(kHopLength) / kSampleRate;  // 0.01 s per mel frame
+constexpr int kFramesPerTimestamp = 2;                              // one encoder position = 2 frames
+constexpr std::uint32_t kSamplingSeed = 0x5eed;
+constexpr int kMaxTopK = 64;
+
+float logSumExp(const float* x, int begin, int end) {
+    float max = kMinusInfinity;
+    for (int i = begin; i < end; ++i) max = std::max(max, x[i]);
+    if (max == kMinusInfinity) return max;
+    double sum = 0;
+    for (int i = begin; i < end; ++i) sum += std::exp(double(x[i] - max));
+    return max + float(std::log(sum));
+}
+
+std::string trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+double compressionRatio(std::string_view text) {
+    if (text.empty()) return 0;
+    std::vector<Bytef> out(compressBound(uLong(text.size())));
+    uLongf size = uLongf(out.size());
+    if (compress(out.data(), &size, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size())) != Z_OK) return 0;
+    return double(text.size()) / double(size);
+}
+
+Transcriber::Transcriber(LogitsSource& source, const Vocabulary& vocabulary, const DecodingOptions& options,
+                         std::optional<int> language)
+    : source_(source), vocabulary_(vocabulary), options_(options), language_(language), random_(kSamplingSeed) {
+    if (!vocabulary_.isMultilingual()) language_ = 0;  // English-only models know one language
+    // Control tokens never belong in sampled text.
+    for (int t = vocabulary_.endOfText() + 1; t < vocabulary_.timestampBegin(); ++t) alwaysSuppressed_.push_back(t);
+    for (int t : options_.suppressTokens) {
+        if (t >= 0 && t < vocabulary_.size()) alwaysSuppressed_.push_back(t);
+    }
+    for (int t = 0; t < vocabulary_.endOfText(); ++t) {
+        if (vocabulary_.bytes(t) == " ") {
+            spaceToken_ = t;
+            break;
+        }
+    }
+    const std::size_t v = std::size_t(vocabulary_.size());
+    promptLogits_.resize(v);
+    stepLogits_.resize(v);
+    work_.resize(v);
+    prompt_.reserve(std::size_t(source_.contextLength()));
+}
+
+bool Transcriber::run(const LogMel& mel, double timeOffset, std::vector<TranscriptionResult>& results,
+                      const ShouldContinue& shouldContinue, const WindowDone& windowDone) {
+    const int content = mel.contentFrames;
+    const int clipFrames = int(std::lround(options_.windowClipTime / kFrameSeconds));
+    const int temperatures = 1 + std::max(0, options_.temperatureFallbackCount);
+    Attempt attempt;
+    attempt.tokens.reserve(std::size_t(std::max(0, options_.sampleLength)) + 1);
+    int seek = 0;
+    while (seek < content) {
+        if (seek > 0 && content - seek <= clipFrames) break;
+        if (shouldContinue && !shouldContinue()) return false;
+        const int segmentFrames = std::min(kWindowFrames, content - seek);
+        source_.encode(mel, seek);
+        buildPrompt(mel);
+
+        for (int i = 0; i < temperatures; ++i) {
+            const double temperature = options_.temperature + i * options_.temperatureIncrementOnFallback;
+            decodeAttempt(temperature, i + 1 < temperatures, attempt);
+            if (!needsFallback(attempt)) break;
+        }
+
+        bool silent = options_.noSpeechThreshold && noSpeechProbability_ > *options_.noSpeechThreshold;
+        if (options_.logProbThreshold && attempt.avgLogProb > *options_.logProbThreshold) silent = false;
+        int nextSeek = seek + segmentFrames;
+        if (!silent) {
+            TranscriptionResult result;
+            addSegments(attempt, seek, segmentFrames, timeOffset, result, nextSeek);
+            if (!result.segments.empty()) {
+                std::string text;
+                for (const auto& segment : result.segments) text += segment.text;
+                result.text = trimmed(text);
+                if (language_) result.language = std::string(languageCodes()[std::size_t(*language_)]);
+                results.push_back(std::move(result));
+            }
+        }
+        seek = nextSeek > seek ? nextSeek : seek + segmentFrames;
+        if (windowDone) windowDone(seek, content);
+    }
+    return true;
+}
+
+void Transcriber::buildPrompt(const LogMel&) {
+    const Vocabulary& v = vocabulary_;
+    const int context = source_.contextLength();
+    prompt_.clear();
+    if (!options_.promptTokens.empty()) {
+        // Earlier text, newest last, at most half the context.
+        prompt_.push_back(v.startOfPrevious());
+        const int keep = std::min<int>(int(options_.promptTokens.size()), context / 2 - 1);
+        for (auto it = options_.promptTokens.end() - keep; it != options_.promptTokens.end(); ++it) {
+            if (v.isText(*it) || v.isTimestamp(*it)) prompt_.push_back(*it);
+        }
+    }
+    prompt_.push_back(v.startOfTranscript());
+
+    // The logits right after start-of-transcript give the no-speech
+    // probability and, when needed, the language.
+    source_.decode(prompt_, std::array{int(prompt_.size()) - 1}, stepLogits_.data());
+    const float* afterStart = stepLogits_.data();
+    const float normaliser = logSumExp(afterStart, 0, v.size());
+    noSpeechProbability_ = std::exp(double(afterStart[v.noSpeech()] - normaliser));
+    if (!language_) {
+        int best = 0;
+        for (int i = 1; i < v.languageCount(); ++i) {
+            if (afterStart[v.languageToken(i)] > afterStart[v.languageToken(best)]) best = i;
+        }
+        language_ = best;
+    }
+
+    std::vector<int>& rest = prompt_;  // reused: the tokens after start-of-transcript
+    rest.clear();
+    if (v.isMultilingual()) {
+        rest.push_back(v.languageToken(std::min(*language_, v.languageCount() - 1)));
+        rest.push_back(options_.translate ? v.translate() : v.transcribe());
+    }
+    if (options_.withoutTimestamps) rest.push_back(v.noTimestamps());
+    for (int t : options_.prefixTokens) {
+        if (int(rest.size()) + source_.length() + 1 >= context / 2) break;
+        if (v.isText(t) || v.isTimestamp(t)) rest.push_back(t);
+    }
+    if (rest.empty()) {
+        promptLogits_ = stepLogits_;
+    } else {
+        source_.decode(rest, std::array{int(rest.size()) - 1}, promptLogits_.data());
+    }
+    promptLength_ = source_.length();
+}
+
+void Transcriber::decodeAttempt(double temperature, bool mayFallBack, Attempt& attempt) {
+    source_.truncate(promptLength_);
+    attempt.tokens.clear();
+    attempt.abandoned = false;
+    attempt.firstLogProb = 0;
+    double sum = 0;
+    const int limit = std::min(options_.sampleLength, source_.contextLength() - promptLength_);
+    const float* logits = promptLogits_.data();
+    const int size = vocabulary_.size();
+    for (int i = 0; i < limit; ++i) {
+        std::copy_n(logits, size, work_.data());
+        applyFilters(work_.data(), attempt.tokens);
+        const float normaliser = logSumExp(work_.data(), 0, size);
+        const int token = pick(work_.data(), temperature);
+        const double logProb = normaliser == kMinusInfinity ? 0.0 : double(work_[std::size_t(token)] - normaliser);
+        sum += logProb;
+        if (i == 0) {
+            attempt.firstLogProb = logProb;
+            if (mayFallBack && options_.firstTokenLogProbThreshold && logProb < *options_.firstTokenLogProbThreshold) {
+                attempt.abandoned = true;
+                break;
+            }
+        }
+        if (token == vocabulary_.endOfText()) break;
+        attempt.tokens.push_back(token);
+        if (i + 1 == limit) break;
+        source_.decode(std::span<const int>(&attempt.tokens.back(), 1), std::array{0}, stepLogits_.data());
+        logits = stepLogits_.data();
+    }
+    attempt.sumLogProb = sum;
+    attempt.avgLogProb = sum / double(attempt.tokens.size() + 1);
+    attempt.compressionRatio = compressionRatio(vocabulary_.decode(attempt.tokens));
+}
+
+void Transcriber::applyFilters(float* logits, const std::vector<int>& sampled) const {
+    const Vocabulary& v = vocabulary_;
+    const int size = v.size();
+    const int begin = v.timestampBegin();
+    for (int t : alwaysSuppressed_) logits[t] = kMinusInfinity;
+    if (options_.suppressBlank && sampled.empty()) {
+        if (spaceToken_ >= 0) logits[spaceToken_] = kMinusInfinity;
+        logits[v.endOfText()] = kMinusInfinity;
+    }
+    if (options_.withoutTimestamps) {
+        std::fill(logits + begin, logits + size, kMinusInfinity);
+        return;
+    }
+
+    const std::size_t n = sampled.size();
+    const bool lastWasTimestamp = n >= 1 && v.isTimestamp(sampled[n - 1]);
+    const bool penultimateWasTimestamp = n < 2 || v.isTimestamp(sampled[n - 2]);
+    if (lastWasTimestamp) {
+        if (penultimateWasTimestamp) {
+            std::fill(logits + begin, logits + size, kMinusInfinity);  // a pair just closed: text or end next
+        } else {
+            std::fill(logits, logits + v.endOfText(), kMinusInfinity);  // an open pair: timestamp or end next
+        }
+    }
+    // Timestamps never go back; after a closed pair they move forward.
+    for (std::size_t i = n; i-- > 0;) {
+        if (v.isTimestamp(sampled[i])) {
+            const int limit = (lastWasTimestamp && !penultimateWasTimestamp) ? sampled[i] : sampled[i] + 1;
+            std::fill(logits + begin, logits + std::min(limit, size), kMinusInfinity);
+            break;
+        }
+    }
+    if (n == 0) {
+        std::fill(logits, logits + begin, kMinusInfinity);  // the first token is a timestamp
+        if (options_.maxInitialTimestamp) {
+            const int last = begin + int(std::lround(*options_.maxInitialTimestamp / kTimestampStep));
+            if (last + 1 < size) std::fill(logits + last + 1, logits + size, kMinusInfinity);
+        }
+    }
+    // When the timestamps together are more likely than any text token, take a timestamp.
+    const float timestampMass = logSumExp(logits, begin, size);
+    float bestText = kMinusInfinity;
+    for (int t = 0; t < begin; ++t) bestText = std::max(bestText, logits[t]);
+    if (timestampMass != kMinusInfinity && timestampMass > bestText) std::fill(logits, logits + begin, kMinusInfinity);
+}
+
+int Transcriber::pick(const float* logits, double temperature) {
+    const int size = vocabulary_.size();
+    int best = 0;
+    for (int t = 1; t < size; ++t) {
+        if (logits[t] > logits[best]) best = t;
+    }
+    if (logits[best] == kMinusInfinity) return vocabulary_.endOfText();
+    if (temperature <= 0) return best;
+
+    // Top-k sampling: the k best candidates, weighted by exp(logit / T).
+    const int k = std::clamp(options_.topK > 0 ? options_.topK : kMaxTopK, 1, kMaxTopK);
+    int candidates[kMaxTopK];
+    int count = 0;
+    for (int t = 0; t < size; ++t) {
+        if (logits[t] == kMinusInfinity) continue;
+        if (count < k) {
+            candidates[count++] = t;
+        } else if (logits[t] > logits[candidates[k - 1]]) {
+            candidates[k - 1] = t;
+        } else {
+            continue;
+        }
+        for (int j = count - 1; j > 0 && logits[candidates[j]] > logits[candidates[j - 1]]; --j) {
+            std::swap(candidates[j], candidates[j - 1]);
+        }
+    }
+    double weights[kMaxTopK];
+    double total = 0;
+    for (int j = 0; j < count; ++j) {
+        weights[j] = std::exp(double(logits[candidates[j]] - logits[best]) / temperature);
+        total += weights[j];
+    }
+    const double u = double(random_() >> 8) * (1.0 / 16777216.0) * total;
+    double cumulative = 0;
+    for (int j = 0; j < count; ++j) {
+        cumulative += weights[j];
+        if (u < cumulative) return candidates[j];
+    }
+    return candidates[count - 1];
+}
+
+bool Transcriber::needsFallback(const Attempt& attempt) const {
+    bool fallback = attempt.abandoned;
+    if (options_.compressionRatioThreshold && attempt.compressionRatio > *options_.compressionRatioThreshold) fallback = true;
+    if (options_.logProbThreshold && attempt.avgLogProb < *options_.logProbThreshold) fallback = true;
+    if (options_.firstTokenLogProbThreshold && attempt.firstLogProb < *options_.firstTokenLogProbThreshold) fallback = true;
+    // Silence is not improved by sampling: it is skipped instead.
+    if (options_.noSpeechThreshold && noSpeechProbability_ > *options_.noSpeechThreshold &&
+        (!options_.logProbThreshold || attempt.avgLogProb < *options_.logProbThreshold)) {
+        fallback = false;
+    }
+    return fallback;
+}
+
+void Transcriber::addSegments(const Attempt& attempt, int seek, int segmentFrames, double timeOffset,
+                              TranscriptionResult& result, int& nextSeek) const {
+    const std::vector<int>& tokens = attempt.tokens;
+    const int n = int(tokens.size());
+    const int begin = vocabulary_.timestampBegin();
+    const double windowStart = timeOffset + seek * kFrameSeconds;
+    auto isTimestamp = [&](int i) { return vocabulary_.isTimestamp(tokens[std::size_t(i)]); };
+    auto add = [&](double start, double end, int from, int to) {
+        TranscriptionSegment segment;
+        segment.tokens.assign(tokens.begin() + from, tokens.begin() + to);
+        segment.text = vocabulary_.decode(segment.tokens);
+        segment.start = start;
+        segment.end = end;
+        if (!trimmed(segment.text).empty()) result.segments.push_back(std::move(segment));
+    };
+    nextSeek = seek + segmentFrames;
+    if (options_.withoutTimestamps) {
+        add(windowStart, windowStart + segmentFrames * kFrameSeconds, 0, n);
+        return;
+    }
+
+    const bool singleTimestampEnding = n >= 2 && !isTimestamp(n - 2) && isTimestamp(n - 1);
+    std::vector<int> cuts;  // starts of the second timestamp of each adjacent pair
+    for (int i = 0; i + 1 < n; ++i) {
+        if (isTimestamp(i) && isTimestamp(i + 1)) cuts.push_back(i + 1);
+    }
+    if (cuts.empty()) {
+        double duration = segmentFrames * kFrameSeconds;
+        for (int i = n - 1; i >= 0; --i) {
+            if (isTimestamp(i)) {
+                if (tokens[std::size_t(i)] != begin) duration = (tokens[std::size_t(i)] - begin) * kTimestampStep;
+                break;
+            }
+        }
+        add(windowStart, windowStart + duration, 0, n);
+        return;
+    }
+    if (singleTimestampEnding) cuts.push_back(n);
+    int last = 0;
+    for (int cut : cuts) {
+        const int first = tokens[std::size_t(last)];
+        const int final = tokens[std::size_t(cut - 1)];
+        const double start = vocabulary_.isTimestamp(first) ? (first - begin) * kTimestampStep : 0.0;
+        const double end = vocabulary_.isTimestamp(final) ? (final - begin) * kTimestampStep : start;
+        add(windowStart + start, windowStart + end, last, cut);
+        last = cut;
+    }
+    if (!singleTimestampEnding) {
+        nextSeek = seek + (tokens[std::size_t(last - 1)] - begin) * kFramesPerTimestamp;
+    }
+}
+
+}  // namespace wordlark::engine

@@ -1,0 +1,97 @@
+#pragma once
+// Whisper's decoding of one stretch of audio, window by window, over any
+// LogitsSource:
+//
+// * 30-second windows starting at `seek`; a window after the first starts
+//   only while more than windowClipTime of audio remains.
+// * Prompt: [start-of-previous + prompt tokens], start-of-transcript,
+//   language and task (multilingual models), no-timestamps when asked,
+//   prefix tokens. An unknown language is detected on the first window as
+//   the most probable language token after start-of-transcript.
+// * Greedy decoding at the first temperature; when the compression ratio
+//   (zlib) of the text is above its threshold, the average log-probability
+//   below its threshold, or the first token's log-probability below its
+//   threshold, decoding is repeated at the next temperature (+ increment,
+//   top-k sampling with a fixed seed), up to the fallback count. A window
+//   whose no-speech probability is above its threshold while the average
+//   log-probability is below its threshold is silent and skipped.
+// * Timestamp rules: the first token is a timestamp, timestamps come in
+//   pairs around text, never decrease, and win over text when their total
+//   probability is higher. At most sampleLength tokens per window.
+// * Segments run between timestamp pairs; the next window starts at the last
+//   timestamp, or after the whole window when it ended on a single one.
+//
+// Not thread-safe; one Transcriber per transcription. Per-token work does
+// not allocate.
+
+#include "engine/LogitsSource.h"
+#include "engine/Vocabulary.h"
+#include "speech/SpeechEngine.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace wordlark::engine {
+
+// zlib's measure of repetition: bytes of the text / bytes compressed (0 for "").
+double compressionRatio(std::string_view text);
+
+class Transcriber {
+public:
+    // `language`: an index into languageCodes(), or none to detect it.
+    Transcriber(LogitsSource& source, const Vocabulary& vocabulary, const DecodingOptions& options,
+                std::optional<int> language);
+
+    // Asked before each window; false stops the run.
+    using ShouldContinue = std::function<bool()>;
+    // Told after each window: the frame where the next window starts and the
+    // frames of audio in `mel`.
+    using WindowDone = std::function<void(int nextSeek, int contentFrames)>;
+
+    // Transcribes the audio behind `mel` and appends one result per decoded
+    // window (times shifted by `timeOffset` seconds). Returns false when
+    // stopped by `shouldContinue`.
+    bool run(const LogMel& mel, double timeOffset, std::vector<TranscriptionResult>& results,
+             const ShouldContinue& shouldContinue = {}, const WindowDone& windowDone = {});
+
+    // The language in use: given, or detected by the first window.
+    std::optional<int> language() const { return language_; }
+
+private:
+    struct Attempt {
+        std::vector<int> tokens;  // sampled, without the end token
+        double sumLogProb = 0;
+        double avgLogProb = 0;
+        double firstLogProb = 0;
+        double compressionRatio = 0;
+        bool abandoned = false;  // stopped after a poor first token
+    };
+
+    void buildPrompt(const LogMel& mel);
+    void decodeAttempt(double temperature, bool mayFallBack, Attempt& attempt);
+    void applyFilters(float* logits, const std::vector<int>& sampled) const;
+    int pick(const float* logits, double temperature);
+    bool needsFallback(const Attempt& attempt) const;
+    void addSegments(const Attempt& attempt, int seek, int segmentFrames, double timeOffset,
+                     TranscriptionResult& result, int& nextSeek) const;
+
+    LogitsSource& source_;
+    const Vocabulary& vocabulary_;
+    DecodingOptions options_;
+    std::optional<int> language_;
+    std::vector<int> alwaysSuppressed_;
+    int spaceToken_ = -1;
+
+    std::vector<int> prompt_;
+    int promptLength_ = 0;         // tokens in the source after the prompt
+    double noSpeechProbability_ = 0;
+    std::vector<float> promptLogits_;  // logits after the prompt, kept for every attempt
+    std::vector<float> stepLogits_;
+    std::vector<float> work_;
+    std::mt19937 random_;
+};
+
+}  // namespace wordlark::engine

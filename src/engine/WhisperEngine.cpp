@@ -1,0 +1,130 @@
+#include "engine/WhisperEngine.h"
+
+#include "common/Log.h"
+#include "engine/Languages.h"
+#include "engine/MelSpectrogram.h"
+#include "engine/Transcriber.h"
+#include "engine/VoiceActivity.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace wordlark::engine {
+namespace {
+
+int windowsFor(std::size_t samples) {
+    const std::size_t frames = samples / kHopLength;
+    return int((frames + kWindowFrames - 1) / kWindowFrames);
+}
+
+// The language index for the options, or an error for a code we do not know.
+Result<std::optional<int>, SpeechEngineError> languageFor(const DecodingOptions& options, const Vocabulary& vocabulary) {
+    if (!options.language || options.language->empty() || *options.language == "auto") return std::optional<int>();
+    const auto index = languageIndex(*options.language);
+    if (!vocabulary.isMultilingual()) return std::optional<int>(0);
+    if (!index || *index >= vocabulary.languageCount()) {
+        return fail(SpeechEngineError{concat("The speech model does not know the language \"", *options.language, "\".")});
+    }
+    return std::optional<int>(index);
+}
+
+}  // namespace
+
+WhisperEngine::WhisperEngine(std::shared_ptr<const Model> model, int threads, const KernelTable& kernels)
+    : model_(std::move(model)),
+      kernels_(kernels),
+      pool_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()))) {}
+
+std::unique_ptr<InferenceSession> WhisperEngine::borrowSession() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idleSessions_.empty()) {
+            auto session = std::move(idleSessions_.back());
+            idleSessions_.pop_back();
+            return session;
+        }
+    }
+    return std::make_unique<InferenceSession>(model_, kernels_, &pool_);
+}
+
+void WhisperEngine::returnSession(std::unique_ptr<InferenceSession> session) {
+    std::lock_guard lock(mutex_);
+    idleSessions_.push_back(std::move(session));
+}
+
+Result<std::vector<TranscriptionResult>, SpeechEngineError> WhisperEngine::transcribe(
+    const std::vector<float>& samples, const DecodingOptions& options, const TranscribeControls& controls) {
+    auto language = languageFor(options, model_->vocabulary());
+    if (!language) return fail(language.error());
+
+    std::vector<AudioChunk> chunks;
+    if (options.chunkingStrategy == ChunkingStrategy::voiceActivity) {
+        chunks = chunkByVoiceActivity(samples);
+    } else if (!samples.empty()) {
+        chunks.push_back({0, samples.size()});
+    }
+
+    int windowsDone = 0;
+    int windowsAfter = 0;  // estimated windows of the chunks after the current one
+    for (const AudioChunk& c : chunks) windowsAfter += windowsFor(c.end - c.begin);
+
+    auto session = borrowSession();
+    Transcriber transcriber(*session, model_->vocabulary(), options, *language);
+    std::vector<TranscriptionResult> results;
+    bool finished = true;
+    for (const AudioChunk& chunk : chunks) {
+        windowsAfter -= windowsFor(chunk.end - chunk.begin);
+        const std::span<const float> audio(samples.data() + chunk.begin, chunk.end - chunk.begin);
+        const LogMel mel = computeLogMel(audio, model_->melFilters(), model_->hparams().nMels, &pool_);
+        auto shouldContinue = [&] { return !(controls.cancelled && controls.cancelled->load()); };
+        auto windowDone = [&](int nextSeek, int contentFrames) {
+            ++windowsDone;
+            const int left = std::max(0, (contentFrames - nextSeek + kWindowFrames - 1) / kWindowFrames);
+            if (controls.onProgress) controls.onProgress({windowsDone, windowsDone + left + windowsAfter});
+        };
+        if (!transcriber.run(mel, double(chunk.begin) / kSampleRate, results, shouldContinue, windowDone)) {
+            finished = false;
+            break;
+        }
+    }
+    returnSession(std::move(session));
+    if (!finished) return fail(SpeechEngineError{"cancelled"});
+    return results;
+}
+
+Result<std::filesystem::path, std::string> findModelFile(const std::filesystem::path& folderOrFile) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(folderOrFile, error)) return folderOrFile;
+    if (!std::filesystem::is_directory(folderOrFile, error)) {
+        return fail(concat("no model at ", folderOrFile.string()));
+    }
+    std::vector<std::filesystem::path> candidates;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOrFile, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("ggml-") && name.ends_with(".bin") && entry.is_regular_file(error)) {
+            candidates.push_back(entry.path());
+        }
+    }
+    if (candidates.empty()) return fail(concat("no ggml-*.bin model file in ", folderOrFile.string()));
+    std::sort(candidates.begin(), candidates.end());
+    return candidates.front();
+}
+
+Result<std::shared_ptr<SpeechEngine>, SpeechEngineError> WhisperEngineFactory::create(
+    const SpeechEngineConfiguration& configuration) {
+    auto file = findModelFile(configuration.modelFolder);
+    if (!file) return fail(SpeechEngineError{concat("Could not load the speech model: ", file.error(), ".")});
+    auto model = Model::loadFile(*file);
+    if (!model) {
+        return fail(SpeechEngineError{
+            concat("Could not load the speech model ", file->filename().string(), ": ", model.error(), ".")});
+    }
+    auto engine = std::make_shared<WhisperEngine>(std::move(*model), configuration.threads);
+    if (configuration.verbose) {
+        logLine("Speech engine: ", file->string(), " (", engine->model().describe(), "), ", activeKernels().name,
+                " kernels, ", engine->threads(), " threads");
+    }
+    return std::shared_ptr<SpeechEngine>(std::move(engine));
+}
+
+}  // namespace wordlark::engine

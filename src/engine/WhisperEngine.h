@@ -1,0 +1,65 @@
+#pragma once
+// Our Whisper speech engine behind the SpeechEngine interface: a loaded
+// Model, the kernels chosen for this processor and a small thread pool.
+// transcribe() computes the log-mel spectrogram, cuts long audio into
+// voice-activity chunks when asked, and decodes each chunk window by window
+// (Transcriber.h), reporting progress after every window.
+//
+// Thread safety: transcribe() may run on several threads at once; each call
+// borrows a decoding session of its own (kept for reuse) and all calls share
+// the model and the pool.
+//
+// Decoding options this engine does not implement: wordTimestamps,
+// clipTimestamps, maxWindowSeek and concurrentWorkerCount are ignored;
+// usePrefillPrompt and usePrefillCache are always on in effect (the prompt is
+// decoded in one step and reused by every fallback attempt); result and
+// segment texts never contain special tokens, whatever skipSpecialTokens says.
+
+#include "engine/InferenceSession.h"
+#include "engine/Kernels.h"
+#include "engine/Model.h"
+#include "engine/ThreadPool.h"
+#include "speech/SpeechEngine.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace wordlark::engine {
+
+class WhisperEngine final : public SpeechEngine {
+public:
+    // `threads` ≤ 0: one per processor.
+    WhisperEngine(std::shared_ptr<const Model> model, int threads, const KernelTable& kernels = activeKernels());
+
+    Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribe(
+        const std::vector<float>& samples, const DecodingOptions& options,
+        const TranscribeControls& controls = {}) override;
+
+    const Model& model() const { return *model_; }
+    int threads() const { return pool_.size(); }
+
+private:
+    std::unique_ptr<InferenceSession> borrowSession();
+    void returnSession(std::unique_ptr<InferenceSession> session);
+
+    std::shared_ptr<const Model> model_;
+    const KernelTable& kernels_;
+    ThreadPool pool_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<InferenceSession>> idleSessions_;
+};
+
+class WhisperEngineFactory final : public SpeechEngineFactory {
+public:
+    Result<std::shared_ptr<SpeechEngine>, SpeechEngineError> create(
+        const SpeechEngineConfiguration& configuration) override;
+};
+
+// The model file for a configured model path: the path itself when it is a
+// file, else the ggml-*.bin file in that folder (the first by name when
+// there are several).
+Result<std::filesystem::path, std::string> findModelFile(const std::filesystem::path& folderOrFile);
+
+}  // namespace wordlark::engine

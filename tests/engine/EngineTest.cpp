@@ -1,0 +1,125 @@
+// The engine end to end on a small synthetic model, and the voice-activity
+// chunking it uses for long recordings.
+
+#include "EngineTestSupport.h"
+#include "engine/VoiceActivity.h"
+#include "engine/WhisperEngine.h"
+
+#include <thread>
+
+namespace wordlark::engine::testing {
+namespace {
+
+// Random weights say nothing sensible; a short sample length keeps runs quick.
+DecodingOptions quickOptions() {
+    DecodingOptions o;
+    o.language = "en";
+    o.sampleLength = 6;
+    o.temperatureFallbackCount = 0;
+    return o;
+}
+
+std::vector<float> tones(double seconds) {
+    auto samples = noise(std::size_t(seconds * 16000), 0.05f, 21);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] += 0.3f * float(std::sin(double(i) * 0.05));
+    return samples;
+}
+
+TEST(WhisperEngine, TranscribesWindowByWindowAndReportsProgress) {
+    WhisperEngine engine(loadSynthetic({}), 2);
+    std::vector<TranscriptionProgress> progress;
+    TranscribeControls controls;
+    controls.onProgress = [&](const TranscriptionProgress& p) { progress.push_back(p); };
+    auto results = engine.transcribe(tones(45), quickOptions(), controls);
+    ASSERT_TRUE(results.ok()) << results.error().message;
+    ASSERT_GE(progress.size(), 2u);
+    for (std::size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i].windowsDone, int(i) + 1);
+        EXPECT_GE(progress[i].windowsTotal, progress[i].windowsDone);
+    }
+    EXPECT_EQ(progress.back().windowsDone, progress.back().windowsTotal);
+    for (const auto& result : *results) {
+        for (const auto& segment : result.segments) {
+            EXPECT_LE(segment.start, segment.end);
+            EXPECT_FALSE(segment.tokens.empty());
+        }
+    }
+}
+
+TEST(WhisperEngine, ConcurrentCallsGiveTheSameResultsAsOne) {
+    WhisperEngine engine(loadSynthetic({}), 2);
+    const auto audio = tones(3);
+    auto text = [&] {
+        auto r = engine.transcribe(audio, quickOptions());
+        std::string all;
+        for (const auto& result : *r) {
+            for (const auto& segment : result.segments) {
+                for (int t : segment.tokens) all += std::to_string(t) + " ";
+            }
+        }
+        return all;
+    };
+    const std::string alone = text();
+    std::string first, second;
+    std::thread other([&] { second = text(); });
+    first = text();
+    other.join();
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
+}
+
+TEST(WhisperEngine, FailsForCancellationAndUnknownLanguages) {
+    WhisperEngine engine(loadSynthetic({}), 1);
+    std::atomic<bool> cancelled{false};
+    int windows = 0;
+    TranscribeControls controls;
+    controls.cancelled = &cancelled;
+    controls.onProgress = [&](const TranscriptionProgress&) {
+        ++windows;
+        cancelled = true;  // cancelled during the first window
+    };
+    auto result = engine.transcribe(tones(65), quickOptions(), controls);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "cancelled");
+    EXPECT_EQ(windows, 1);
+
+    DecodingOptions klingon = quickOptions();
+    klingon.language = "tlh";
+    auto unknown = engine.transcribe(tones(1), klingon);
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "The speech model does not know the language \"tlh\".");
+
+    EXPECT_TRUE(engine.transcribe({}, quickOptions())->empty());
+}
+
+TEST(VoiceActivity, CutsLongAudioAtItsQuietestMoments) {
+    // Equally loud everywhere except the pauses given in seconds.
+    auto audio = [](double seconds, std::vector<std::pair<double, double>> pauses) {
+        std::vector<float> samples(std::size_t(seconds * 16000));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double t = double(i) / 16000;
+            bool quiet = false;
+            for (auto [from, to] : pauses) quiet = quiet || (t >= from && t < to);
+            samples[i] = quiet ? 0.0f : (i % 2 ? 0.2f : -0.2f);
+        }
+        return samples;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        std::vector<AudioChunk> expected;
+    };
+    auto at = [](double seconds) { return std::size_t(seconds * 16000); };
+    const Case cases[] = {
+        {"short audio stays whole", audio(12, {}), {{0, at(12)}}},
+        {"cut in the middle of the pause", audio(50, {{22.0, 22.6}}), {{0, at(22.3)}, {at(22.3), at(50)}}},
+        {"a pause too early does not count", audio(40, {{5, 6}, {20.0, 20.3}}), {{0, at(20.15)}, {at(20.15), at(40)}}},
+        {"no pause: cut mid-way, at most 30 s", audio(70, {}), {{0, at(22.5)}, {at(22.5), at(45)}, {at(45), at(70)}}},
+        {"silence dropped", audio(60, {{30, 60}}), {{0, at(22.5)}, {at(22.5), at(45)}}},
+        {"all silent", audio(8, {{0, 8}}), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chunkByVoiceActivity(c.samples), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace wordlark::engine::testing

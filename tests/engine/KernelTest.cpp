@@ -1,0 +1,187 @@
+// Every kernel table this processor can run against the portable reference,
+// for every weight type; and the quantized layouts against the values they
+// were made from.
+
+#include "EngineTestSupport.h"
+#include "engine/Dequantize.h"
+#include "engine/Fp16.h"
+#include "engine/Kernels.h"
+#include "engine/MatMul.h"
+
+#include <cmath>
+
+namespace wordlark::engine::testing {
+namespace {
+
+constexpr TensorType kAllTypes[] = {TensorType::f32,  TensorType::f16,  TensorType::q8_0, TensorType::q5_0,
+                                    TensorType::q5_1, TensorType::q4_0, TensorType::q4_1};
+
+// A weight matrix stored in `type`, with its rows' bytes kept alive.
+struct StoredMatrix {
+    std::vector<std::byte> bytes;
+    WeightRows rows;
+};
+
+StoredMatrix storedMatrix(TensorType type, int rows, int cols, std::uint32_t seed) {
+    const auto values = noise(std::size_t(rows) * std::size_t(cols), 1.0f, seed);
+    StoredMatrix m;
+    const std::size_t rowBytes = *storageBytes(type, std::uint64_t(cols));
+    m.bytes.resize(rowBytes * std::size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        const float* in = values.data() + std::size_t(r) * std::size_t(cols);
+        std::byte* out = m.bytes.data() + std::size_t(r) * rowBytes;
+        for (int c = 0; c < cols; c += blockValues(type)) {
+            if (type == TensorType::f32) {
+                std::memcpy(out + std::size_t(c) * 4, in + c, 4);
+            } else if (type == TensorType::f16) {
+                const std::uint16_t h = floatToHalf(in[c]);
+                std::memcpy(out + std::size_t(c) * 2, &h, 2);
+            } else {
+                wordlark::testing::quantizeBlock(type, in + c, out + std::size_t(c / 32) * std::size_t(blockBytes(type)));
+            }
+        }
+    }
+    m.rows = {m.bytes.data(), type, rows, cols, rowBytes};
+    return m;
+}
+
+double maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(double(a[i]) - double(b[i])));
+    return worst;
+}
+
+std::vector<const KernelTable*> vectorTables() {
+    auto tables = runnableKernels();
+    tables.erase(tables.begin());
+    return tables;
+}
+
+TEST(Kernels, QuantizedBlocksDecodeToTheValuesTheyWereMadeFrom) {
+    const auto values = noise(32 * 8, 1.0f, 3);
+    for (TensorType type : kAllTypes) {
+        if (!isQuantized(type)) continue;
+        const int levels = type == TensorType::q8_0 ? 255 : (type == TensorType::q5_0 || type == TensorType::q5_1) ? 31 : 15;
+        std::vector<std::byte> blocks(std::size_t(blockBytes(type)) * 8);
+        for (int b = 0; b < 8; ++b) {
+            wordlark::testing::quantizeBlock(type, values.data() + 32 * b, blocks.data() + b * blockBytes(type));
+        }
+        std::vector<float> back(values.size());
+        dequantize(type, blocks.data(), back.data(), back.size());
+        // Within one quantisation step (range 2 over `levels` steps) of the original.
+        EXPECT_LT(maxDifference(values, back), 2.0 / levels + 1e-3) << tensorTypeName(type);
+    }
+}
+
+TEST(Kernels, HalfPrecisionConversionRoundsToNearest) {
+    struct Case {
+        float value;
+        std::uint16_t bits;
+        bool exact;  // the half holds the value itself
+    };
+    const Case cases[] = {
+        {0.0f, 0x0000, true},          {-0.0f, 0x8000, true},          {1.0f, 0x3c00, true},
+        {-2.5f, 0xc100, true},         {65504.0f, 0x7bff, true},       {1e6f, 0x7c00, false},
+        {5.9604645e-8f, 0x0001, true}, {6.1035156e-5f, 0x0400, true},  {1.0009766f, 0x3c01, true},
+        {1.00048828125f, 0x3c00, false},  // a tie rounds to even
+        {2.9802322e-8f, 0x0000, false},   // half the smallest subnormal: a tie, to even
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(floatToHalf(c.value), c.bits) << c.value;
+        if (c.exact) {
+            EXPECT_EQ(halfToFloat(c.bits), c.value) << c.value;
+        }
+    }
+    for (const KernelTable* table : runnableKernels()) {
+        const auto values = noise(37, 100.0f, 4);
+        std::vector<std::uint16_t> out(values.size());
+        table->toHalf(values.data(), out.data(), int(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(out[i], floatToHalf(values[i])) << table->name;
+    }
+}
+
+TEST(Kernels, MatrixProductsMatchThePortableTables) {
+    // Shapes that cross every tile edge: odd row counts, a partial depth panel.
+    struct Shape {
+        int rows, outputs, depth;
+    };
+    const Shape shapes[] = {{1, 70, 96}, {3, 33, 64}, {37, 70, 288}, {200, 260, 32}};
+    ThreadPool pool(2);
+    for (const KernelTable* table : runnableKernels()) {
+        for (TensorType type : kAllTypes) {
+            for (const Shape& s : shapes) {
+                const StoredMatrix w = storedMatrix(type, s.outputs, s.depth, 5);
+                const auto a = noise(std::size_t(s.rows) * std::size_t(s.depth), 1.0f, 6);
+                const auto bias = noise(std::size_t(s.outputs), 1.0f, 7);
+                // The reference: dequantized weights, double sums.
+                std::vector<float> expected(std::size_t(s.rows) * std::size_t(s.outputs));
+                std::vector<float> row(std::size_t(s.depth));
+                for (int n = 0; n < s.outputs; ++n) {
+                    dequantize(type, w.rows.row(n), row.data(), row.size());
+                    for (int m = 0; m < s.rows; ++m) {
+                        double sum = bias[std::size_t(n)] + 0.5;  // + the 0.5 already in C
+                        for (int k = 0; k < s.depth; ++k) sum += double(a[std::size_t(m * s.depth + k)]) * row[std::size_t(k)];
+                        expected[std::size_t(m * s.outputs + n)] = float(sum);
+                    }
+                }
+                std::vector<float> c(expected.size(), 0.5f);
+                matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs),
+                       {bias.data(), false, true});
+                EXPECT_LT(maxDifference(expected, c), 1e-3 * s.depth)
+                    << table->name << " " << tensorTypeName(type) << " " << s.rows << "x" << s.outputs << "x" << s.depth;
+            }
+        }
+    }
+}
+
+TEST(Kernels, RowOperationsMatchThePortableTable) {
+    const KernelTable& reference = portableKernels();
+    for (const KernelTable* table : vectorTables()) {
+        for (int n : {1, 7, 16, 33, 1500}) {
+            auto x = noise(std::size_t(n), 6.0f, 8);
+            x[0] = -30.0f;  // deep in the tail of GELU and exp
+            const auto weight = noise(std::size_t(n), 1.0f, 9);
+            const auto bias = noise(std::size_t(n), 1.0f, 10);
+
+            auto expected = x, actual = x;
+            reference.biasGelu(expected.data(), bias.data(), n, true);
+            table->biasGelu(actual.data(), bias.data(), n, true);
+            EXPECT_LT(maxDifference(expected, actual), 1e-5) << table->name << " gelu " << n;
+
+            std::vector<float> y1(x.size()), y2(x.size());
+            reference.layerNorm(x.data(), y1.data(), n, weight.data(), bias.data());
+            table->layerNorm(x.data(), y2.data(), n, weight.data(), bias.data());
+            EXPECT_LT(maxDifference(y1, y2), 1e-4) << table->name << " layer norm " << n;
+
+            expected = x, actual = x;
+            actual[std::size_t(n) / 2] = expected[std::size_t(n) / 2] = -INFINITY;  // masked entries
+            reference.softmax(expected.data(), n, 0.7f);
+            table->softmax(actual.data(), n, 0.7f);
+            EXPECT_LT(maxDifference(expected, actual), 1e-6) << table->name << " softmax " << n;
+        }
+        for (TensorType type : kAllTypes) {
+            const StoredMatrix w = storedMatrix(type, 1, 96, 11);
+            std::vector<float> expected(96), actual(96);
+            reference.dequantizeRow(type, w.rows.row(0), expected.data(), 96);
+            table->dequantizeRow(type, w.rows.row(0), actual.data(), 96);
+            EXPECT_EQ(expected, actual) << table->name << " " << tensorTypeName(type);
+        }
+    }
+}
+
+TEST(Kernels, ProductsWithFewRowsReadF16RowsOfAnyLength) {
+    // The decoder's attention reads f16 key rows of one head's width.
+    for (const KernelTable* table : runnableKernels()) {
+        for (int width : {8, 20, 64}) {
+            const StoredMatrix keys = storedMatrix(TensorType::f16, 50, width, 12);
+            const auto q = noise(std::size_t(width) * 2, 1.0f, 13);
+            std::vector<float> expected(100), actual(100);
+            portableKernels().gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, expected.data(), 50);
+            table->gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, actual.data(), 50);
+            EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << width;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wordlark::engine::testing

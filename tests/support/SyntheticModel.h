@@ -1,0 +1,54 @@
+#pragma once
+// Synthetic Whisper models in the real ggml file format: the hyper-parameters
+// you choose, the real mel filter bank and vocabulary (from the model heads in
+// the shared engine data), and random weights drawn from a seed, stored as
+// f32, f16 or a quantized type. Small dimensions give models of a few MB for
+// tests; the exact tiny/base/small dimensions serve the benchmarks.
+
+#include "engine/TensorType.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wordlark::testing {
+
+struct SyntheticModelSpec {
+    int audioState = 32;
+    int audioHeads = 2;
+    int audioLayers = 1;
+    int textState = 32;
+    int textHeads = 2;
+    int textLayers = 1;
+    int textCtx = 448;
+    bool multilingual = true;
+    // Type of the weight matrices (attention, MLP, token embedding); the
+    // convolutions use f16 unless this is f32; vectors are always f32.
+    engine::TensorType weightType = engine::TensorType::f32;
+    std::uint32_t seed = 1;
+    std::set<std::string> omit;  // tensors left out (loader tests)
+
+    static SyntheticModelSpec tiny();   // 384 wide, 6 heads, 4 + 4 layers
+    static SyntheticModelSpec base();   // 512 wide, 8 heads, 6 + 6 layers
+    static SyntheticModelSpec small();  // 768 wide, 12 heads, 12 + 12 layers
+};
+
+struct SyntheticModel {
+    std::vector<std::byte> bytes;
+    std::size_t vocabularyOffset = 0;               // where the vocabulary count is
+    std::map<std::string, std::size_t> tensorOffsets;  // where each tensor header starts
+};
+
+SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec);
+// Writes the model to `path` (a ggml-*.bin name lets folder lookups find it).
+void writeSyntheticModel(const SyntheticModelSpec& spec, const std::filesystem::path& path);
+
+// Rounds 32 values to one block of a quantized type (the inverse of the
+// engine's dequantization, for tests and synthetic models).
+void quantizeBlock(engine::TensorType type, const float* values, std::byte* block);
+
+}  // namespace wordlark::testing
