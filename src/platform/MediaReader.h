@@ -2,7 +2,9 @@
 // Decoding audio and video files into what the speech engine takes: the
 // whole sound as 16000 Hz mono 32-bit float samples.
 //
-// Thread safety: stateless; call from any thread, several at once.
+// Thread safety: stateless; call from any thread, several at once. Both
+// operations block until the whole file is decoded (run them off the main
+// thread). `shouldContinue` is called on the calling thread.
 
 #include "common/Result.h"
 
@@ -13,20 +15,38 @@
 
 namespace wordlark {
 
+enum class MediaErrorKind {
+    cancelled,         // shouldContinue answered false
+    cannotOpen,        // missing, not readable, or not a regular file
+    notMedia,          // contents are no supported audio/video format, or damaged beyond opening
+    noAudioTrack,      // a readable file without any sound
+    unsupportedAudio,  // the sound is in an encoding that cannot be decoded
+    damaged,           // reading or decoding the sound failed
+    tooLong,           // more sound than the reader is allowed to return
+};
+
+struct MediaError {
+    MediaErrorKind kind;
+    std::string message;  // user-visible text, one sentence
+};
+
+using MediaSamples = Result<std::vector<float>, MediaError>;
+
 class MediaReader {
 public:
     virtual ~MediaReader() = default;
 
-    // `shouldContinue` is asked before every decoded block; returning false
-    // stops the decoding (the result is then an error "cancelled").
+    // Asked once before decoding starts and again before every decoded
+    // block; returning false stops the decoding with MediaErrorKind::cancelled.
     using ContinueCheck = std::function<bool()>;
 
     // An audio file (wav, mp3, m4a, aiff, aif, caf, flac).
-    virtual Result<std::vector<float>, std::string> loadAudioFile(const std::filesystem::path& file,
-                                                                  const ContinueCheck& shouldContinue = {}) = 0;
-    // The first sound track of a video file (mov, mp4, m4v, 3gp).
-    virtual Result<std::vector<float>, std::string> extractAudioTrack(const std::filesystem::path& file,
-                                                                      const ContinueCheck& shouldContinue = {}) = 0;
+    virtual MediaSamples loadAudioFile(const std::filesystem::path& file, const ContinueCheck& shouldContinue = {}) = 0;
+    // The first sound track of a video file (mov, mp4, m4v, 3gp). A file
+    // without one fails with noAudioTrack and the message
+    // "No audio track found in video file.".
+    virtual MediaSamples extractAudioTrack(const std::filesystem::path& file,
+                                           const ContinueCheck& shouldContinue = {}) = 0;
 };
 
 }  // namespace wordlark
