@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -130,6 +132,35 @@ TEST(MediaCorpus, DamagedFilesFailCleanlyOrDecodeToPlausibleSamples) {
             }
         }
     }
+}
+
+long peakResidentKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(MediaCorpus, AHeaderStatingAHugeChunkCostsNoHugeMemory) {
+    // A WAV of 90 bytes whose text chunk claims 256 MiB: FFmpeg allocates
+    // and clears a chunk's stated size before reading it, unless its
+    // allocation limit stops it.
+    auto le32 = [](std::uint32_t v) {
+        return std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
+                                         std::uint8_t(v >> 24)};
+    };
+    std::vector<std::uint8_t> wav;
+    auto add = [&](std::vector<std::uint8_t> part) { wav.insert(wav.end(), part.begin(), part.end()); };
+    auto tag = [&](const char* fourCC) { add({fourCC, fourCC + 4}); };
+    tag("RIFF"), add(le32(0x7FFFFFFF)), tag("WAVE");
+    tag("fmt "), add(le32(16)), add({1, 0, 1, 0}), add(le32(8000)), add(le32(16000)), add({2, 0, 16, 0});
+    tag("LIST"), add(le32(0x40000000)), tag("INFO");
+    tag("ISFT"), add(le32(0x10000000)), add({'L', 'a', 'v', 'f', 0});
+
+    long before = peakResidentKilobytes();
+    FfmpegMediaReader reader;
+    testing::LogCapture quiet;
+    EXPECT_FALSE(reader.decodeBytes(wav, "tone.wav", false).ok());
+    EXPECT_LT(peakResidentKilobytes() - before, 100 * 1024);
 }
 
 }  // namespace

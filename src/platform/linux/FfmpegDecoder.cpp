@@ -333,14 +333,17 @@ private:
 
 }  // namespace
 
-void silenceFfmpegLogging() {
+void configureFfmpeg() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kFfmpegAllocationLimit);
+    });
 }
 
 MediaSamples decodeSpeechSamples(ByteSource& source, const DecodeSettings& settings,
                                  const MediaReader::ContinueCheck& shouldContinue) {
-    silenceFfmpegLogging();
+    configureFfmpeg();
     try {
         return Decoding(source, settings, shouldContinue).run();
     } catch (const std::bad_alloc&) {

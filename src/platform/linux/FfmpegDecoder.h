@@ -16,6 +16,7 @@
 #include "platform/MediaReader.h"
 #include "platform/linux/FfmpegByteSource.h"
 
+#include <cstddef>
 #include <string>
 
 namespace wordlark::ffmpeg {
@@ -28,9 +29,16 @@ struct DecodeSettings {
     double maxDurationSeconds = 4 * 3600.0;  // longer sound fails with tooLong
 };
 
-// Turns FFmpeg's own console messages off, once per process; failures are
-// reported through the returned errors and one diagnostic line instead.
-void silenceFfmpegLogging();
+// The largest single block FFmpeg may allocate. Decoding sound never needs
+// more than a few MiB at once (the largest are index tables of long files),
+// but a damaged header can make a demuxer allocate and clear whatever size it
+// states, up to 2 GiB, for a file of a hundred bytes.
+inline constexpr std::size_t kFfmpegAllocationLimit = 64 * 1024 * 1024;
+
+// Once per process: turns FFmpeg's own console messages off (failures are
+// reported through the returned errors and one diagnostic line instead) and
+// sets FFmpeg's allocation limit. Both settings are process-wide.
+void configureFfmpeg();
 
 // Asks `shouldContinue` before starting and before every decoded block.
 MediaSamples decodeSpeechSamples(ByteSource& source, const DecodeSettings& settings,

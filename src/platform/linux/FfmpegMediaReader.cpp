@@ -7,7 +7,7 @@
 namespace wordlark {
 
 FfmpegMediaReader::FfmpegMediaReader(FfmpegMediaReaderOptions options) : options_(options) {
-    ffmpeg::silenceFfmpegLogging();
+    ffmpeg::configureFfmpeg();
 }
 
 MediaSamples FfmpegMediaReader::loadAudioFile(const std::filesystem::path& file, const ContinueCheck& shouldContinue) {

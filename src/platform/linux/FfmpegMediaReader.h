@@ -24,7 +24,8 @@ struct FfmpegMediaReaderOptions {
 
 class FfmpegMediaReader final : public MediaReader {
 public:
-    // Turns FFmpeg's own console messages off for the process.
+    // Turns FFmpeg's own console messages off for the process and limits
+    // its single allocations (see configureFfmpeg in FfmpegDecoder.h).
     explicit FfmpegMediaReader(FfmpegMediaReaderOptions options = {});
 
     MediaSamples loadAudioFile(const std::filesystem::path& file, const ContinueCheck& shouldContinue = {}) override;
