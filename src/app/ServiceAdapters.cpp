@@ -2,27 +2,14 @@
 
 namespace wordlark {
 
-namespace {
-dictation::CaptureStartResult toDictation(CaptureStartResult result) {
-    switch (result) {
-    case CaptureStartResult::started: return dictation::CaptureStartResult::started;
-    case CaptureStartResult::startedWithFallback: return dictation::CaptureStartResult::startedWithFallback;
-    case CaptureStartResult::failed: return dictation::CaptureStartResult::failed;
-    }
-    return dictation::CaptureStartResult::failed;
-}
-}  // namespace
-
 AudioCaptureAdapter::~AudioCaptureAdapter() {
     for (auto& [property, listener] : listeners_) {
         hardware_.removePropertyListener(audioSystemObject, property, mainQueue_, listener);
     }
 }
 
-void AudioCaptureAdapter::startCapture(std::function<void(dictation::CaptureStartResult)> completion) {
-    manager_->startCapture([completion = std::move(completion)](CaptureStartResult result) {
-        if (completion) completion(toDictation(result));
-    });
+void AudioCaptureAdapter::startCapture(std::function<void(CaptureStartResult)> completion) {
+    manager_->startCapture(std::move(completion));
 }
 
 void AudioCaptureAdapter::stopCapture(double tail, std::function<void(std::optional<dictation::Samples>)> completion) {

@@ -28,7 +28,7 @@ public:
     ~AudioCaptureAdapter() override;
 
     // dictation::AudioCapture
-    void startCapture(std::function<void(dictation::CaptureStartResult)> completion) override;
+    void startCapture(std::function<void(CaptureStartResult)> completion) override;
     void stopCapture(double tail, std::function<void(std::optional<dictation::Samples>)> completion) override;
     float currentLevel() const override { return manager_->currentLevel(); }
     void setOnCaptureInterrupted(std::function<void()> callback) override {

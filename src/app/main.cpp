@@ -1,37 +1,217 @@
-// Program entry of Wordlark.
+// Program entry of Wordlark: builds every service in order, hands them to
+// the application delegate and runs the Qt event loop. Without a display it
+// runs headless: it prints its start-up lines and waits for a signal.
 
+#include "app/AppDelegate.h"
+#include "app/ServiceAdapters.h"
+#include "app/SpeechAdapters.h"
+#include "app/ui/QtShell.h"
+#include "app/ui/TrayController.h"
 #include "common/Log.h"
+#include "common/Texts.h"
 #include "dispatch/NotificationCenter.h"
 #include "dispatch/ThreadDispatcher.h"
+#include "engine/CpuFeatures.h"
+#include "engine/WhisperEngine.h"
+#include "platform/Updater.h"
+#include "platform/ShortcutRegistry.h"
+#include "platform/linux/AtspiAccessibilityReader.h"
+#include "platform/linux/FileCloudKeyValueStore.h"
 #include "platform/linux/FileDefaultsStore.h"
+#include "platform/linux/JournaldLog.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/PulseAudioHardware.h"
+#include "platform/linux/PulseContext.h"
+#include "platform/linux/PulseMediaAuthorization.h"
+#include "platform/linux/PulseSoundPlayer.h"
+#include "platform/linux/X11EventTap.h"
+#include "platform/linux/XTestEventPoster.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/qt/QtMainQueue.h"
+#include "platform/qt/QtPasteboard.h"
+#include "presentation/RecordingOverlay.h"
+#include "presentation/ui/AboutWindowController.h"
+#include "presentation/ui/DesktopAppearance.h"
+#include "presentation/ui/PillArtwork.h"
+#include "presentation/ui/RecordingOverlayPanel.h"
+#include "settings/ICloudSyncService.h"
 #include "settings/Preferences.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
-wordlark::dispatch::MainLoop* runningLoop = nullptr;
+
+using namespace wordlark;
+
+const std::filesystem::path kResources = WORDLARK_RESOURCES_DIR;
+
+// The engine needs no more than x86-64 with SSE4.1 (it picks faster kernels
+// at run time); anything less is refused before a service starts.
+bool processorSupported(std::string& reason) {
+    if (!engine::CpuFeatures::current().sse41) {
+        reason = "This processor lacks SSE4.1, which Wordlark's speech engine needs.";
+        return false;
+    }
+    return true;
 }
 
-int main() {
-    using namespace wordlark;
-    logLine("Wordlark ", WORDLARK_VERSION, " (", WORDLARK_BUILD_NUMBER, ") starting");
+// Until the software-update component exists, checking opens the releases
+// page; the automatic-check flag is remembered for the session only.
+class ReleasesPageUpdater final : public Updater {
+public:
+    explicit ReleasesPageUpdater(Workspace& workspace) : workspace_(workspace) {}
+    void checkForUpdates() override { workspace_.openURL(WORDLARK_WEBSITE_URL); }
+    bool automaticallyChecksForUpdates() override { return automatic_; }
+    void setAutomaticallyChecksForUpdates(bool on) override { automatic_ = on; }
+
+private:
+    Workspace& workspace_;
+    bool automatic_ = false;
+};
+
+class NoShortcuts final : public ShortcutRegistry {
+public:
+    std::optional<std::string> shortcut(const std::string&) override { return std::nullopt; }
+    void setShortcut(const std::string&, std::optional<std::string>) override {}
+    void onKeyDown(const std::string&, std::function<void()>) override {}
+};
+
+// Test-only: WORDLARK_TEST_ENGINE_TEXT makes every transcription answer
+// that text, so the system tests can drive the whole application without a
+// real model. Read here and nowhere else.
+class FixedTextEngine final : public SpeechEngine {
+public:
+    explicit FixedTextEngine(std::string text) : text_(std::move(text)) {}
+    Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribe(const std::vector<float>&,
+                                                                          const DecodingOptions&,
+                                                                          const TranscribeControls&) override {
+        TranscriptionResult result;
+        result.text = text_;
+        return std::vector<TranscriptionResult>{result};
+    }
+
+private:
+    std::string text_;
+};
+class FixedTextEngineFactory final : public SpeechEngineFactory {
+public:
+    explicit FixedTextEngineFactory(std::string text) : text_(std::move(text)) {}
+    Result<std::shared_ptr<SpeechEngine>, SpeechEngineError> create(const SpeechEngineConfiguration&) override {
+        return std::shared_ptr<SpeechEngine>(std::make_shared<FixedTextEngine>(text_));
+    }
+
+private:
+    std::string text_;
+};
+
+dispatch::MainLoop* headlessLoop = nullptr;
+
+int runHeadless() {
     Paths paths = xdgPaths();
     dispatch::MainLoop mainLoop;
-    dispatch::ThreadDispatcher dispatcher(mainLoop);
     NotificationCenter center;
     FileDefaultsStore store(paths.preferencesFile, center);
-    store.startWatching(dispatcher.mainQueue());
+    store.startWatching(mainLoop);
     Preferences preferences(store);
+    logLine("no display: running headless (no hotkey, tray or windows)");
     logLine("preferences: ", paths.preferencesFile.string());
     logLine("models folder: ", paths.modelsDirectory.string());
     logLine("hotkey: ", displayName(preferences.hotkeyOption()));
-
-    runningLoop = &mainLoop;
-    std::signal(SIGINT, [](int) { runningLoop->quit(); });
-    std::signal(SIGTERM, [](int) { runningLoop->quit(); });
-    logLine("running; press Ctrl+C to quit");
+    headlessLoop = &mainLoop;
+    std::signal(SIGINT, [](int) { headlessLoop->quit(); });
+    std::signal(SIGTERM, [](int) { headlessLoop->quit(); });
     mainLoop.run();
-    logLine("quit");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    logLine("Wordlark ", WORDLARK_VERSION, " (", WORDLARK_BUILD_NUMBER, ") starting");
+    bool headless = !std::getenv("DISPLAY") || !*std::getenv("DISPLAY");
+    for (int i = 1; i < argc; ++i) headless |= std::strcmp(argv[i], "--headless") == 0;
+    if (headless) return runHeadless();
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Wordlark");
+    QApplication::setQuitOnLastWindowClosed(false);
+    initPresentationResources();
+    QApplication::setWindowIcon(QIcon(":/images/wordlark.svg"));
+
+    std::string reason;
+    if (!processorSupported(reason)) {
+        QMessageBox box(QMessageBox::Critical, "Wordlark",
+                        QString::fromStdString(localizedText("Wordlark requires an Apple Silicon Mac")));
+        box.setInformativeText(QString::fromStdString(reason));
+        box.addButton("Quit", QMessageBox::AcceptRole);
+        box.exec();
+        return 1;
+    }
+
+    const std::string bundleIdentifier = WORDLARK_BUNDLE_IDENTIFIER;
+    Paths paths = xdgPaths();
+    QtMainQueue mainQueue;
+    dispatch::ThreadDispatcher dispatcher(mainQueue);
+    NotificationCenter center;
+    FileDefaultsStore store(paths.preferencesFile, center);
+    store.startWatching(mainQueue);
+    Preferences preferences(store);
+    JournaldLog journal(bundleIdentifier);
+
+    auto pulse = std::make_shared<PulseContext>("Wordlark");
+    PulseAudioHardware audioHardware(pulse);
+    PulseMediaAuthorization authorization(pulse);
+    auto eventTap = makeEventTap();
+    AtspiAccessibilityReader accessibility;
+    LinuxWorkspace workspace(&accessibility, kResources / "help" / "permissions.html");
+    XTestEventPoster poster([&workspace] { return workspace.frontmostIsTerminal(); });
+    QtPasteboard pasteboard;
+    PulseSoundPlayer sounds(kResources / "sounds");
+
+    auto capture = AudioCaptureManager::create({dispatcher, audioHardware, authorization, journal, bundleIdentifier});
+    ModelLocation location(paths.modelsDirectory, preferences);
+    std::shared_ptr<SpeechEngineFactory> engineFactory;
+    if (const char* text = std::getenv("WORDLARK_TEST_ENGINE_TEXT")) {
+        engineFactory = std::make_shared<FixedTextEngineFactory>(text);
+    } else {
+        engineFactory = std::make_shared<engine::WhisperEngineFactory>();
+    }
+    WhisperService whisper(dispatcher, location, engineFactory, journal);
+    TextInjectionService textInjection(
+        {dispatcher, center, preferences, accessibility, workspace, pasteboard, poster, paths.logsDirectory});
+    DesktopAppearance appearance;
+    QtOverlayHost overlayHost(preferences, appearance);
+    RecordingOverlay overlay(preferences, mainQueue, overlayHost);
+    AboutWindowController about(preferences, workspace);
+    FileCloudKeyValueStore cloud(preferences.syncFolderPath(), center);
+    cloud.startWatching();
+    iCloudSyncService cloudSync(mainQueue, center, store, cloud, journal);
+    ReleasesPageUpdater updater(workspace);
+    NoShortcuts shortcuts;
+
+    AudioCaptureAdapter captureAdapter(capture, audioHardware, mainQueue);
+    SpeechServiceAdapter speechAdapter(whisper, location);
+    PostprocessingAdapter postprocessing(preferences);
+    CancelPhrasesAdapter cancelPhrases(preferences);
+    TextDeliveryAdapter delivery(textInjection);
+    RecordingIndicatorAdapter indicator(overlay);
+    QtAlertPresenter alerts;
+    TrayController tray;
+    QtWindowHost windows;
+    windows.about = [&about] { about.showAboutWindow(); };
+
+    AppDelegate app(AppDelegateServices{dispatcher, center, preferences, *eventTap, authorization, workspace,
+                                        pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
+                                        cancelPhrases, delivery, indicator, alerts},
+                    AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts});
+    QTimer::singleShot(0, [&app] { app.applicationDidFinishLaunching(); });
+    int status = QApplication::exec();
+    eventTap->stop();
+    return status;
 }
