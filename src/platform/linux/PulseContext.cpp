@@ -168,7 +168,7 @@ void PulseContext::removeEventHandler(int token) {
     std::erase_if(handlers_, [token](const auto& entry) { return entry.first == token; });
 }
 
-void PulseContext::emit(PulseEvent event, std::uint32_t index) {
+void PulseContext::publishEvent(PulseEvent event, std::uint32_t index) {
     for (auto& [token, handler] : handlers_) handler(event, index);
 }
 
@@ -177,7 +177,7 @@ void PulseContext::stateCallback(pa_context* context, void* userdata) {
     const pa_context_state_t state = pa_context_get_state(context);
     if (!PA_CONTEXT_IS_GOOD(state) && self->wasReady_) {
         self->wasReady_ = false;
-        self->emit(PulseEvent::connectionLost, PA_INVALID_INDEX);
+        self->publishEvent(PulseEvent::connectionLost, PA_INVALID_INDEX);
     }
     self->signal();
 }
@@ -188,8 +188,8 @@ void PulseContext::subscribeCallback(pa_context* context, pa_subscription_event_
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
-        if (kind == PA_SUBSCRIPTION_EVENT_NEW) self->emit(PulseEvent::sourceAdded, index);
-        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) self->emit(PulseEvent::sourceRemoved, index);
+        if (kind == PA_SUBSCRIPTION_EVENT_NEW) self->publishEvent(PulseEvent::sourceAdded, index);
+        if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) self->publishEvent(PulseEvent::sourceRemoved, index);
     } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
         // Which server setting changed is not said: compare the default
         // source with the one last seen.
@@ -205,7 +205,7 @@ void PulseContext::serverInfoCallback(pa_context*, const pa_server_info* info, v
     const std::string name = info->default_source_name ? info->default_source_name : "";
     if (name == self->defaultSourceName_) return;
     self->defaultSourceName_ = name;
-    self->emit(PulseEvent::defaultSourceChanged, PA_INVALID_INDEX);
+    self->publishEvent(PulseEvent::defaultSourceChanged, PA_INVALID_INDEX);
 }
 
 }  // namespace wordlark

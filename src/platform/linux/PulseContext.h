@@ -75,7 +75,7 @@ private:
                                   void* userdata);
     static void serverInfoCallback(pa_context* context, const pa_server_info* info, void* userdata);
     bool connectLocked();
-    void emit(PulseEvent event, std::uint32_t index);
+    void publishEvent(PulseEvent event, std::uint32_t index);
     void dropContext();
 
     std::string applicationName_;
