@@ -3,8 +3,10 @@
 // runs headless: it prints its start-up lines and waits for a signal.
 
 #include "app/AppDelegate.h"
+#include "app/ProcessorCheck.h"
 #include "app/ServiceAdapters.h"
 #include "app/SpeechAdapters.h"
+#include "app/ui/EscapeKeyFilter.h"
 #include "app/ui/QtShell.h"
 #include "app/ui/TrayController.h"
 #include "common/Log.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/FileCloudKeyValueStore.h"
 #include "platform/linux/FileDefaultsStore.h"
 #include "platform/linux/JournaldLog.h"
+#include "platform/linux/LinuxProcessorInfo.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PulseAudioHardware.h"
 #include "platform/linux/PulseContext.h"
@@ -38,7 +41,6 @@
 #include "settings/Preferences.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <csignal>
@@ -50,16 +52,6 @@ namespace {
 using namespace wordlark;
 
 const std::filesystem::path kResources = WORDLARK_RESOURCES_DIR;
-
-// The engine needs no more than x86-64 with SSE4.1 (it picks faster kernels
-// at run time); anything less is refused before a service starts.
-bool processorSupported(std::string& reason) {
-    if (!engine::CpuFeatures::current().sse41) {
-        reason = "This processor lacks SSE4.1, which Wordlark's speech engine needs.";
-        return false;
-    }
-    return true;
-}
 
 // Until the software-update component exists, checking opens the releases
 // page; the automatic-check flag is remembered for the session only.
@@ -144,15 +136,11 @@ int main(int argc, char** argv) {
     initPresentationResources();
     QApplication::setWindowIcon(QIcon(":/images/wordlark.svg"));
 
-    std::string reason;
-    if (!processorSupported(reason)) {
-        QMessageBox box(QMessageBox::Critical, "Wordlark",
-                        QString::fromStdString(localizedText("Wordlark requires an Apple Silicon Mac")));
-        box.setInformativeText(QString::fromStdString(reason));
-        box.addButton("Quit", QMessageBox::AcceptRole);
-        box.exec();
-        return 1;
-    }
+    // The engine needs no more than x86-64 with SSE4.1 (it picks faster
+    // kernels at run time); anything less is refused before a service starts.
+    LinuxProcessorInfo processor(engine::CpuFeatures::current().sse41, "SSE4.1");
+    QtAlertPresenter alerts;
+    if (!passesProcessorCheck(processor, alerts)) return 1;
 
     const std::string bundleIdentifier = WORDLARK_BUNDLE_IDENTIFIER;
     Paths paths = xdgPaths();
@@ -201,7 +189,6 @@ int main(int argc, char** argv) {
     CancelPhrasesAdapter cancelPhrases(preferences);
     TextDeliveryAdapter delivery(textInjection);
     RecordingIndicatorAdapter indicator(overlay);
-    QtAlertPresenter alerts;
     TrayController tray;
     QtWindowHost windows;
     windows.about = [&about] { about.showAboutWindow(); };
@@ -210,6 +197,8 @@ int main(int argc, char** argv) {
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
                                         cancelPhrases, delivery, indicator, alerts},
                     AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts});
+    EscapeKeyFilter escapeFilter([&app](std::uint16_t keyCode) { return app.handleLocalKeyDown(keyCode); });
+    application.installEventFilter(&escapeFilter);
     QTimer::singleShot(0, [&app] { app.applicationDidFinishLaunching(); });
     int status = QApplication::exec();
     eventTap->stop();

@@ -46,7 +46,7 @@ TEST(StatusMenu, ItemsForTheMainStates) {
     };
     std::vector<Case> cases;
     cases.push_back({"ready", ready,
-                     withTail({"Hold down Right Option (⌥) to transcribe (off)", "---", "Microphone (off)",
+                     withTail({"Hold down Right Alt to transcribe (off)", "---", "Microphone (off)",
                                "System Default (Built-in)", "[x] USB Mic", "---", "Copy Last Transcription"})});
     {
         auto s = ready;

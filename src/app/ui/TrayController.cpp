@@ -30,11 +30,13 @@ void TrayController::create() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         logLine("no system tray is running; the menu is unavailable, the hotkey still dictates");
     }
-    tray_->show();
 }
 
 void TrayController::setIcon(const std::string& name) {
-    if (tray_) tray_->setIcon(appIcon(name));
+    if (!tray_) return;
+    tray_->setIcon(appIcon(name));
+    // Shown with its first icon: an icon-less tray entry is refused.
+    if (!tray_->isVisible()) tray_->show();
 }
 
 void TrayController::setStatusLine(const std::string& text) {

@@ -1,0 +1,25 @@
+#include "app/ProcessorCheck.h"
+
+#include "common/Log.h"
+#include "common/Texts.h"
+
+#include <string>
+
+namespace wordlark {
+
+bool passesProcessorCheck(ProcessorInfo& processor, dictation::AlertPresenter& alerts) {
+    std::string reason;
+    if (processor.isSupported(&reason)) return true;
+    logLine("Unsupported processor: ", reason);
+    dictation::Alert alert;
+    alert.messageText = localizedText("Wordlark requires an Apple Silicon Mac");
+    alert.informativeText = localizedText(
+        "Wordlark uses Apple's Neural Engine to transcribe speech locally. It can't run on Intel processors. An M1, "
+        "M2, M3, or M4 Mac is required.");
+    alert.style = dictation::AlertStyle::critical;
+    alert.buttons = {"Quit"};
+    alerts.runModal(alert);
+    return false;
+}
+
+}  // namespace wordlark

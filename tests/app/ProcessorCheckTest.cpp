@@ -1,0 +1,74 @@
+// The program entry's processor check: which machines are refused, and the
+// alert that a refusal shows.
+
+#include "app/ProcessorCheck.h"
+#include "platform/linux/LinuxProcessorInfo.h"
+
+#include "DictationFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace wordlark::testing::app {
+namespace {
+
+const char* kIntelCpuinfo = "processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: fpu sse4_1 avx2\n";
+const char* kArmCpuinfo = "processor\t: 0\nBogoMIPS\t: 48.00\nCPU implementer\t: 0x61\nCPU architecture: 8\n";
+const char* kRosettaCpuinfo = "processor\t: 0\nvendor_id\t: VirtualApple\nflags\t\t: fpu sse4_1\n";
+
+TEST(ProcessorCheck, RefusesEmulationAndMissingInstructionSets) {
+    struct Case {
+        const char* machine;
+        const char* cpuinfo;
+        bool hasInstructionSet;
+        bool supported;
+        const char* reason;
+    } cases[] = {
+        {"x86_64", kIntelCpuinfo, true, true, ""},
+        {"x86_64", kIntelCpuinfo, false, false, "the processor lacks SSE4.1"},
+        {"aarch64", kArmCpuinfo, true, false, "running under emulation on a aarch64 processor"},
+        // qemu-user reports the guest's machine name but the host's cpuinfo.
+        {"x86_64", kArmCpuinfo, true, false, "running under emulation on an ARM processor"},
+        {"x86_64", kRosettaCpuinfo, true, false, "running under Rosetta emulation"},
+        // Unreadable facts are no reason to refuse.
+        {"", "", true, true, ""},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        EXPECT_EQ(LinuxProcessorInfo::assess(c.machine, c.cpuinfo, c.hasInstructionSet, "SSE4.1", &reason),
+                  c.supported)
+            << c.machine << " / " << c.cpuinfo;
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
+class FixedProcessor final : public ProcessorInfo {
+public:
+    explicit FixedProcessor(bool supported) : supported_(supported) {}
+    bool isSupported(std::string* reason) override {
+        if (!supported_ && reason) *reason = "running under Rosetta emulation";
+        return supported_;
+    }
+
+private:
+    bool supported_;
+};
+
+TEST(ProcessorCheck, RefusalShowsOneCriticalQuitAlert) {
+    Calls calls;
+    FakeAlertPresenter alerts(calls);
+    FixedProcessor supported(true);
+    EXPECT_TRUE(passesProcessorCheck(supported, alerts));
+    EXPECT_TRUE(calls.empty());
+
+    FixedProcessor emulated(false);
+    EXPECT_FALSE(passesProcessorCheck(emulated, alerts));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0],
+              "alert Wordlark requires an x86-64 processor with SSE4.1 | Wordlark transcribes speech locally with its "
+              "own engine, built for x86-64 processors with SSE4.1. It can't run under emulation or on an older "
+              "processor. [Quit]");
+    EXPECT_EQ(alerts.lastStyle, dictation::AlertStyle::critical);
+}
+
+}  // namespace
+}  // namespace wordlark::testing::app
