@@ -1,0 +1,53 @@
+#pragma once
+// Test doubles of the wizard's tests: a login item and a model downloader
+// that answer as the test says.
+
+#include "platform/LoginItem.h"
+#include "platform/ModelDownloader.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace wordlark::testing {
+
+// A login item whose changes succeed or fail as the test says.
+class ScriptedLoginItem final : public LoginItem {
+public:
+    bool isEnabled() override { return enabled; }
+    bool setEnabled(bool on, std::string* error) override {
+        ++changes;
+        if (fail) {
+            if (error) *error = "refused";
+            return false;
+        }
+        enabled = on;
+        return true;
+    }
+    bool enabled = false;
+    bool fail = false;
+    int changes = 0;
+};
+
+// A model downloader that answers at once, on the calling thread: with a
+// folder it creates below the base folder, or with an error after an
+// optional progress report.
+class ScriptedModelDownloader final : public ModelDownloader {
+public:
+    Result<std::filesystem::path, ModelDownloadError> downloadModel(std::string_view variant,
+                                                                    const std::filesystem::path& baseFolder,
+                                                                    const ProgressHandler& progress,
+                                                                    const std::atomic<bool>*) override {
+        ++downloads;
+        if (progressBeforeEnd) progress({*progressBeforeEnd});
+        if (failure) return fail(ModelDownloadError{*failure});
+        auto folder = baseFolder / std::string(variant);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+    std::optional<double> progressBeforeEnd;
+    std::optional<std::string> failure;
+    int downloads = 0;
+};
+
+}  // namespace wordlark::testing
