@@ -4,14 +4,8 @@
 
 #include "onboarding/ui/QtSetupWizardWindow.h"
 
-#include "OnboardingFakes.h"
 #include "WizardFakes.h"
 #include "platform/qt/QtMainQueue.h"
-#include "settings/MemoryDefaultsStore.h"
-#include "support/FakeEventPoster.h"
-#include "support/FakeEventTap.h"
-#include "support/FakeWorkspace.h"
-#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +43,7 @@ public:
     } clock_;
 };
 
-class WizardDesktopTest : public ::testing::Test {
+class WizardDesktopTest : public ::testing::Test, public WizardSurroundings<QtDispatcher> {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
@@ -60,24 +54,15 @@ protected:
     }
     void SetUp() override {
         if (!application) GTEST_SKIP() << "no X display";
-        media.status = AuthorizationStatus::authorized;
     }
     void TearDown() override {
         if (controller) controller->closeProgrammatically();
         pump(50);
     }
 
-    std::filesystem::path modelsDirectory() const { return home / "Wordlark" / "Models"; }
-    void putModelOnDisk() {
-        auto folder = modelsDirectory() / "openai_whisper-small";
-        std::filesystem::create_directories(folder);
-        preferences.setDownloadedModelPath(folder.string());
-    }
-
     QtSetupWizardWindow& open() {
         controller = std::make_unique<SetupWizardController>(
-            SetupWizardServices{dispatcher, center, preferences, permissions, loginItem,
-                                ModelLocation(modelsDirectory(), preferences), downloader, [] { return 2; }},
+            services([] { return 2; }),
             [this](std::shared_ptr<SetupWizardViewModel> vm) {
                 auto window = qtSetupWizardWindowFactory()(std::move(vm));
                 shown = static_cast<QtSetupWizardWindow*>(window.get());
@@ -100,18 +85,6 @@ protected:
     }
 
     static inline QApplication* application = nullptr;
-    TempDir home;
-    QtDispatcher dispatcher;
-    NotificationCenter center;
-    MemoryDefaultsStore store{center};
-    Preferences preferences{store};
-    ScriptedMediaAuthorization media;
-    FakeEventTap tap;
-    FakeEventPoster poster;
-    FakeWorkspace workspace;
-    PermissionsManager permissions{dispatcher, media, tap, poster, workspace};
-    ScriptedLoginItem loginItem;
-    std::shared_ptr<ScriptedModelDownloader> downloader = std::make_shared<ScriptedModelDownloader>();
     std::unique_ptr<SetupWizardController> controller;
     QtSetupWizardWindow* shown = nullptr;
 };

@@ -1,13 +1,7 @@
 #include "onboarding/SetupWizardController.h"
 #include "onboarding/SetupWizardTexts.h"
 
-#include "OnboardingFakes.h"
 #include "WizardFakes.h"
-#include "settings/MemoryDefaultsStore.h"
-#include "support/FakeEventPoster.h"
-#include "support/FakeEventTap.h"
-#include "support/FakeWorkspace.h"
-#include "support/TempDir.h"
 #include "support/VirtualDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +34,8 @@ public:
     bool closed = false;
 };
 
-struct WizardFixture : ::testing::Test {
+struct WizardFixture : ::testing::Test, WizardSurroundings<VirtualDispatcher> {
     WizardFixture() {
-        media.status = AuthorizationStatus::authorized;
         tap.allowStart = true;
         poster.postAccess = true;
         preferences.setSetupWizardInProgress(true);
@@ -53,12 +46,6 @@ struct WizardFixture : ::testing::Test {
         controller.onSetupDismissed = [this] { calls.push_back("setupDismissed"); };
     }
 
-    std::filesystem::path modelsDirectory() const { return home / "Wordlark" / "Models"; }
-    void putModelOnDisk() {
-        auto folder = modelsDirectory() / "openai_whisper-small";
-        std::filesystem::create_directories(folder);
-        preferences.setDownloadedModelPath(folder.string());
-    }
     SetupWizardViewModel& show() {
         controller.showWizard();
         return *controller.viewModel();
@@ -68,27 +55,13 @@ struct WizardFixture : ::testing::Test {
         dispatcher.runUntilIdle();
     }
 
-    TempDir home;
-    VirtualDispatcher dispatcher;
-    NotificationCenter center;
-    MemoryDefaultsStore store{center};
-    Preferences preferences{store};
-    ScriptedMediaAuthorization media;
-    FakeEventTap tap;
-    FakeEventPoster poster;
-    FakeWorkspace workspace;
-    PermissionsManager permissions{dispatcher, media, tap, poster, workspace};
-    ScriptedLoginItem loginItem;
-    std::shared_ptr<ScriptedModelDownloader> downloader = std::make_shared<ScriptedModelDownloader>();
     int firstTip = 3;
     std::shared_ptr<RecordingWindow> window;
-    SetupWizardController controller{
-        SetupWizardServices{dispatcher, center, preferences, permissions, loginItem,
-                            ModelLocation(modelsDirectory(), preferences), downloader, [this] { return firstTip; }},
-        [this](std::shared_ptr<SetupWizardViewModel> vm) {
-            window = std::make_shared<RecordingWindow>(std::move(vm));
-            return window;
-        }};
+    SetupWizardController controller{services([this] { return firstTip; }),
+                                     [this](std::shared_ptr<SetupWizardViewModel> vm) {
+                                         window = std::make_shared<RecordingWindow>(std::move(vm));
+                                         return window;
+                                     }};
     Strings calls;
 };
 

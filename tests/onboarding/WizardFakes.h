@@ -2,8 +2,15 @@
 // Test doubles of the wizard's tests: a login item and a model downloader
 // that answer as the test says.
 
+#include "OnboardingFakes.h"
+#include "onboarding/SetupWizardViewModel.h"
 #include "platform/LoginItem.h"
 #include "platform/ModelDownloader.h"
+#include "settings/MemoryDefaultsStore.h"
+#include "support/FakeEventPoster.h"
+#include "support/FakeEventTap.h"
+#include "support/FakeWorkspace.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <optional>
@@ -48,6 +55,37 @@ public:
     std::optional<double> progressBeforeEnd;
     std::optional<std::string> failure;
     int downloads = 0;
+};
+
+// Everything a wizard needs around it, on the dispatcher `D`, with a models
+// folder in a temporary home. Permissions start granted.
+template <typename D>
+struct WizardSurroundings {
+    WizardSurroundings() { media.status = AuthorizationStatus::authorized; }
+
+    std::filesystem::path modelsDirectory() const { return home / "Wordlark" / "Models"; }
+    void putModelOnDisk() {
+        auto folder = modelsDirectory() / "openai_whisper-small";
+        std::filesystem::create_directories(folder);
+        preferences.setDownloadedModelPath(folder.string());
+    }
+    SetupWizardServices services(std::function<int()> firstTip) {
+        return SetupWizardServices{dispatcher, center, preferences, permissions, loginItem,
+                                   ModelLocation(modelsDirectory(), preferences), downloader, std::move(firstTip)};
+    }
+
+    TempDir home;
+    D dispatcher;
+    NotificationCenter center;
+    MemoryDefaultsStore store{center};
+    Preferences preferences{store};
+    ScriptedMediaAuthorization media;
+    FakeEventTap tap;
+    FakeEventPoster poster;
+    FakeWorkspace workspace;
+    PermissionsManager permissions{dispatcher, media, tap, poster, workspace};
+    ScriptedLoginItem loginItem;
+    std::shared_ptr<ScriptedModelDownloader> downloader = std::make_shared<ScriptedModelDownloader>();
 };
 
 }  // namespace wordlark::testing
