@@ -1,22 +1,29 @@
 // The setup wizard as a real window on a test X server: each page and state
-// is written as a picture to screenshots/ in the build folder, and the
-// Download button fetches the model from a local HTTP server.
+// is written as a picture to screenshots/ in the build folder, the pages show
+// the controls their state calls for, and the Download button fetches the
+// model from a local HTTP server.
 
 #include "onboarding/ui/QtSetupWizardWindow.h"
 
 #include "WizardFakes.h"
+#include "dispatch/ThreadDispatcher.h"
+#include "platform/linux/CurlModelDownloader.h"
 #include "platform/qt/QtMainQueue.h"
+#include "support/LocalHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace wordlark {
 namespace {
@@ -29,21 +36,43 @@ void pump(int ms) {
     loop.exec();
 }
 
-// Real queues: the Qt main queue, the shared thread pool for downloads.
-class QtDispatcher final : public dispatch::Dispatcher {
-public:
-    dispatch::Queue& mainQueue() override { return main; }
-    dispatch::Queue& globalQueue() override { return main; }
-    std::shared_ptr<dispatch::Queue> makeSerialQueue(std::string) override { return nullptr; }
-    const dispatch::Clock& clock() const override { return clock_; }
+// Runs the event loop until `done` holds or `ms` have passed.
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done() && elapsed.elapsed() < ms) pump(20);
+    return done();
+}
 
-    QtMainQueue main;
-    struct SteadyClock final : dispatch::Clock {
-        double now() const override { return 0; }
-    } clock_;
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += digits[digest[i] >> 4];
+        hex += digits[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+// Real queues: the Qt main queue, worker threads for the download.
+class QtThreadDispatcher final : public dispatch::Dispatcher {
+public:
+    dispatch::Queue& mainQueue() override { return main_; }
+    dispatch::Queue& globalQueue() override { return threads_.globalQueue(); }
+    std::shared_ptr<dispatch::Queue> makeSerialQueue(std::string label) override {
+        return threads_.makeSerialQueue(std::move(label));
+    }
+    const dispatch::Clock& clock() const override { return threads_.clock(); }
+
+private:
+    QtMainQueue main_;
+    dispatch::ThreadDispatcher threads_{main_};
 };
 
-class WizardDesktopTest : public ::testing::Test, public WizardSurroundings<QtDispatcher> {
+class WizardDesktopTest : public ::testing::Test, public WizardSurroundings<QtThreadDispatcher> {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv("DISPLAY")) return;
@@ -62,15 +91,24 @@ protected:
 
     QtSetupWizardWindow& open() {
         controller = std::make_unique<SetupWizardController>(
-            services([] { return 2; }),
-            [this](std::shared_ptr<SetupWizardViewModel> vm) {
+            services([] { return 2; }), [this](std::shared_ptr<SetupWizardViewModel> vm) {
                 auto window = qtSetupWizardWindowFactory()(std::move(vm));
                 shown = static_cast<QtSetupWizardWindow*>(window.get());
                 return window;
             });
+        controller->onModelDownloaded = [this] { ++modelDownloadedReports; };
         controller->showWizard();
         pump(150);
         return *shown;
+    }
+
+    // The visible buttons of the window with this text.
+    std::vector<QPushButton*> buttons(const QString& text) const {
+        std::vector<QPushButton*> found;
+        for (auto* button : shown->findChildren<QPushButton*>()) {
+            if (button->isVisibleTo(shown) && button->text() == text) found.push_back(button);
+        }
+        return found;
     }
 
     void screenshot(const std::string& name) {
@@ -87,6 +125,7 @@ protected:
     static inline QApplication* application = nullptr;
     std::unique_ptr<SetupWizardController> controller;
     QtSetupWizardWindow* shown = nullptr;
+    int modelDownloadedReports = 0;
 };
 
 TEST_F(WizardDesktopTest, StepsPageStates) {
@@ -95,6 +134,9 @@ TEST_F(WizardDesktopTest, StepsPageStates) {
     auto& window = open();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Wordlark Setup"));
     EXPECT_EQ(window.size(), QSize(480, 620));
+    EXPECT_EQ(buttons("Download").size(), 1u);
+    EXPECT_TRUE(buttons("Enable").empty()) << "steps 2-4 show no buttons without the model";
+    EXPECT_TRUE(buttons("Continue").empty()) << "only the placeholder";
     screenshot("steps-model-absent");
 
     auto& vm = window.viewModel();
@@ -104,17 +146,22 @@ TEST_F(WizardDesktopTest, StepsPageStates) {
 
     vm.downloadService().isDownloading = false;
     vm.downloadService().error = std::string("Download failed: the server answered 404");
+    EXPECT_EQ(buttons("Retry").size(), 1u);
     screenshot("steps-download-error");
 
     vm.downloadService().error = std::nullopt;
     putModelOnDisk();
     vm.refreshModelPresence();
+    EXPECT_EQ(buttons("Enable").size(), 2u) << "Input Monitoring and Accessibility";
     vm.poller().requestAccessibility();
+    EXPECT_EQ(buttons("I've enabled it").size(), 1u);
     screenshot("steps-accessibility-opened");
 
     tap.allowStart = true;
     poster.postAccess = true;
     vm.poller().poll();
+    EXPECT_TRUE(buttons("Enable").empty());
+    EXPECT_EQ(buttons("Continue").size(), 1u);
     screenshot("steps-all-granted");
 }
 
@@ -122,7 +169,8 @@ TEST_F(WizardDesktopTest, PreparingAndCompletePages) {
     putModelOnDisk();
     auto& window = open();
     auto& vm = window.viewModel();
-    vm.continueToPreparing();
+    buttons("Continue").at(0)->click();
+    EXPECT_EQ(vm.page(), WizardPage::preparing);
     screenshot("preparing");
 
     center.post(notifications::modelLoadFailed, nullptr,
@@ -130,7 +178,7 @@ TEST_F(WizardDesktopTest, PreparingAndCompletePages) {
     pump(50);
     screenshot("preparing-error");
 
-    vm.retryModelLoad();
+    buttons("Retry").at(0)->click();
     center.post(notifications::modelLoaded);
     pump(300);
     EXPECT_EQ(vm.page(), WizardPage::complete);
@@ -144,6 +192,32 @@ TEST_F(WizardDesktopTest, PreparingAndCompletePages) {
     media.status = AuthorizationStatus::denied;
     vm.poller().poll();
     screenshot("complete-without-microphone");
+}
+
+TEST_F(WizardDesktopTest, DownloadButtonFetchesTheModelFromALocalServer) {
+    std::string model(200 * 1024, '\0');
+    for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 31 % 251);
+    LocalHttpServer server;
+    server.serve("/models/ggml-small.bin", model);
+    CurlModelDownloader::Configuration configuration;
+    configuration.hubBaseUrl = server.baseUrl() + "/models";
+    configuration.model = {"openai_whisper-small", "ggml-small.bin", model.size(), sha256Hex(model)};
+    configuration.allowInsecureLoopbackForTesting = true;
+    modelDownloader = std::make_shared<CurlModelDownloader>(configuration, dispatcher.clock());
+
+    auto& window = open();
+    auto& vm = window.viewModel();
+    EXPECT_TRUE(buttons("Continue").empty());
+    buttons("Download").at(0)->click();
+
+    ASSERT_TRUE(pumpUntil([&] { return vm.step(1).status == StepStatus::done; }, 20000))
+        << vm.downloadService().error().value_or("no error");
+    EXPECT_EQ(modelDownloadedReports, 1);
+    EXPECT_TRUE(buttons("Download").empty());
+    ASSERT_EQ(buttons("Continue").size(), 1u);
+    EXPECT_TRUE(buttons("Continue")[0]->isEnabled());
+    std::ifstream file(modelsDirectory() / "openai_whisper-small" / "ggml-small.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), model);
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST_F(WizardFixture, CompletePageVariantAndInstructionsFollowPermissions) {
         EXPECT_EQ(vm.completeContent(), c.content);
         if (c.thirdInstruction) {
             auto rows = vm.instructions();
-            EXPECT_EQ(rows[0], "**Hold** the " + std::string(displayName(HotkeyOption::rightOption)) + " key down");
+            EXPECT_EQ(rows[0], "**Hold** the Right Alt key down");
             EXPECT_EQ(rows[2], c.thirdInstruction);
         }
         controller.closeProgrammatically();

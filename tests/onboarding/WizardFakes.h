@@ -70,8 +70,14 @@ struct WizardSurroundings {
         preferences.setDownloadedModelPath(folder.string());
     }
     SetupWizardServices services(std::function<int()> firstTip) {
-        return SetupWizardServices{dispatcher, center, preferences, permissions, loginItem,
-                                   ModelLocation(modelsDirectory(), preferences), downloader, std::move(firstTip)};
+        return SetupWizardServices{dispatcher,
+                                   center,
+                                   preferences,
+                                   permissions,
+                                   loginItem,
+                                   ModelLocation(modelsDirectory(), preferences),
+                                   modelDownloader ? modelDownloader : downloader,
+                                   std::move(firstTip)};
     }
 
     TempDir home;
@@ -86,6 +92,8 @@ struct WizardSurroundings {
     PermissionsManager permissions{dispatcher, media, tap, poster, workspace};
     ScriptedLoginItem loginItem;
     std::shared_ptr<ScriptedModelDownloader> downloader = std::make_shared<ScriptedModelDownloader>();
+    // Replaces the scripted downloader when set.
+    std::shared_ptr<ModelDownloader> modelDownloader;
 };
 
 }  // namespace wordlark::testing

@@ -7,12 +7,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QParallelAnimationGroup>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace wordlark::wizardui {
@@ -83,9 +80,9 @@ StepsPage::StepsPage(SetupWizardViewModel& viewModel, QWidget* parent) : QWidget
     progress_ = new QProgressBar(download);
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
-    progress_->setMaximumWidth(200);
+    progress_->setFixedWidth(200);
     progress_->setFixedHeight(8);
-    downloadLayout->addWidget(progress_);
+    downloadLayout->addWidget(progress_, 0, Qt::AlignLeft);
     errorBox_ = new QWidget(download);
     auto* errorLayout = new QVBoxLayout(errorBox_);
     errorLayout->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +187,9 @@ StepsPage::Row StepsPage::makeRow(int number, std::string_view title, std::strin
     column->addWidget(row.description);
     control->setParent(row.row);
     row.control = control;
-    column->addWidget(control, 0, Qt::AlignLeft);
+    // A lone button keeps its own width; a column of controls takes the
+    // column's width so that its texts wrap there.
+    column->addWidget(control, 0, qobject_cast<QPushButton*>(control) ? Qt::AlignLeft : Qt::Alignment());
     layout->addLayout(column, 1);
     return row;
 }
@@ -247,32 +246,24 @@ PreparingPage::PreparingPage(SetupWizardViewModel& viewModel, QWidget* parent)
     subtitle->setAlignment(Qt::AlignCenter);
     layout->addWidget(subtitle);
 
-    // The tip band: 60 high, tip aligned to its top, two labels on top of
-    // each other for the cross-fade.
+    // The tip band: 60 high, the tip row (at most 360 wide) centred at its
+    // top.
     tipBand_ = new QWidget(this);
     tipBand_->setFixedHeight(60);
     auto* band = new QHBoxLayout(tipBand_);
     band->setContentsMargins(40, 8, 40, 0);
     auto* tipRow = new QWidget(tipBand_);
-    tipRow->setMaximumWidth(360);
+    tipRow->setMaximumWidth(tipRowWidth);
     auto* tipLayout = new QHBoxLayout(tipRow);
     tipLayout->setContentsMargins(0, 0, 0, 0);
-    tipLayout->setSpacing(8);
+    tipLayout->setSpacing(tipIconSpacing);
     auto* tipIcon = new QLabel(tipRow);
-    tipIcon->setPixmap(tintedImage(QStringLiteral(":/onboarding/PreparingTipIcon.svg"), 16, secondaryTextColor(),
-                                   devicePixelRatioF()));
+    tipIcon->setPixmap(tintedImage(QStringLiteral(":/onboarding/PreparingTipIcon.svg"), tipIconSize,
+                                   secondaryTextColor(), devicePixelRatioF()));
     tipLayout->addWidget(tipIcon, 0, Qt::AlignTop);
-    auto* stack = new QWidget(tipRow);
-    auto* stackLayout = new QStackedLayout(stack);
-    stackLayout->setStackingMode(QStackedLayout::StackAll);
-    for (int i = 0; i < 2; ++i) {
-        tipLabels_[i] = makeLabel({}, TextStyle::subheadline, false, true, stack);
-        tipLabels_[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        tipEffects_[i] = new QGraphicsOpacityEffect(tipLabels_[i]);
-        tipLabels_[i]->setGraphicsEffect(tipEffects_[i]);
-        stackLayout->addWidget(tipLabels_[i]);
-    }
-    tipLayout->addWidget(stack, 1, Qt::AlignTop);
+    tipText_ = new CrossFadeText(styledFont(TextStyle::subheadline), secondaryTextColor(),
+                                 tipRowWidth - tipIconSize - tipIconSpacing, tipRow);
+    tipLayout->addWidget(tipText_, 1, Qt::AlignTop);
     band->addWidget(tipRow, 0, Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(tipBand_);
 
@@ -304,29 +295,7 @@ void PreparingPage::refresh() {
 }
 
 void PreparingPage::showTip(bool animated) {
-    if (viewModel_.currentTipIndex() == shownTipIndex_) return;
-    shownTipIndex_ = viewModel_.currentTipIndex();
-    const QString tip = QString::fromStdString(viewModel_.currentTip());
-    if (!animated) {
-        tipLabels_[frontTip_]->setText(tip);
-        tipEffects_[frontTip_]->setOpacity(1.0);
-        tipEffects_[1 - frontTip_]->setOpacity(0.0);
-        return;
-    }
-    // Cross-fade over 0.4 s, easing in and out.
-    const int back = 1 - frontTip_;
-    tipLabels_[back]->setText(tip);
-    auto* group = new QParallelAnimationGroup(this);
-    for (auto [effect, to] : {std::pair{tipEffects_[frontTip_], 0.0}, std::pair{tipEffects_[back], 1.0}}) {
-        auto* fade = new QPropertyAnimation(effect, "opacity", group);
-        fade->setDuration(400);
-        fade->setEasingCurve(QEasingCurve::InOutQuad);
-        fade->setStartValue(effect->opacity());
-        fade->setEndValue(to);
-        group->addAnimation(fade);
-    }
-    frontTip_ = back;
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    tipText_->setText(QString::fromStdString(viewModel_.currentTip()), animated);
 }
 
 // ---- complete ----
@@ -380,10 +349,13 @@ CompletePage::CompletePage(SetupWizardViewModel& viewModel, QWidget* parent)
     tryIt->addWidget(tryIt_);
     layout->addWidget(tryItBox_);
 
-    message_ = makeLabel({}, TextStyle::subheadline, false, true, this);
+    messageBox_ = new QWidget(this);
+    auto* messageLayout = new QVBoxLayout(messageBox_);
+    messageLayout->setContentsMargins(24 + 20, 20, 24 + 20, 20);
+    message_ = makeLabel({}, TextStyle::subheadline, false, true, messageBox_);
     message_->setAlignment(Qt::AlignCenter);
-    message_->setContentsMargins(24 + 20, 20, 24 + 20, 20);
-    layout->addWidget(message_);
+    messageLayout->addWidget(message_);
+    layout->addWidget(messageBox_);
 
     auto* loginBox = new QHBoxLayout;
     loginBox->setContentsMargins(24, 0, 24, 0);
@@ -418,7 +390,7 @@ void CompletePage::refresh() {
     const bool instructions = content == CompleteContent::instructions;
     instructionsBox_->setVisible(instructions);
     tryItBox_->setVisible(instructions);
-    message_->setVisible(!instructions);
+    messageBox_->setVisible(!instructions);
     message_->setText(text(content == CompleteContent::needsMicrophone ? t::needsMicrophone : t::needsInputMonitoring));
     const auto rows = viewModel_.instructions();
     for (int i = 0; i < 3; ++i) {

@@ -14,11 +14,10 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QStackedLayout;
-class QGraphicsOpacityEffect;
 
 namespace wordlark::wizardui {
 
+class CrossFadeText;
 class StepIndicator;
 class ToggleSwitch;
 
@@ -71,14 +70,15 @@ public:
     void refresh();
 
 private:
+    static constexpr int tipRowWidth = 360;
+    static constexpr int tipIconSize = 16;
+    static constexpr int tipIconSpacing = 8;
+
     void showTip(bool animated);
 
     SetupWizardViewModel& viewModel_;
     QWidget* tipBand_;
-    QLabel* tipLabels_[2];
-    QGraphicsOpacityEffect* tipEffects_[2];
-    int frontTip_ = 0;
-    int shownTipIndex_ = -1;
+    CrossFadeText* tipText_;
     QWidget* errorBox_;
     QLabel* errorText_;
     SubscriptionBag subscriptions_;
@@ -96,6 +96,7 @@ private:
     QLabel* instructionTexts_[3];
     QWidget* tryItBox_;
     QPlainTextEdit* tryIt_;
+    QWidget* messageBox_;
     QLabel* message_;
     ToggleSwitch* loginSwitch_;
     SubscriptionBag subscriptions_;

@@ -10,6 +10,10 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <utility>
 
 static void initOnboardingResources() {
     Q_INIT_RESOURCE(onboarding);
@@ -178,6 +182,59 @@ void Spinner::paintEvent(QPaintEvent*) {
         painter.drawLine(QPointF(0, -8), QPointF(0, -14));
         painter.restore();
     }
+}
+
+CrossFadeText::CrossFadeText(const QFont& font, const QColor& color, int maxWidth, QWidget* parent)
+    : QWidget(parent), color_(color), maxWidth_(maxWidth), animation_(new QVariantAnimation(this)) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    animation_->setDuration(400);
+    animation_->setEasingCurve(QEasingCurve::InOutQuad);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        fade_ = value.toReal();
+        update();
+    });
+}
+
+void CrossFadeText::setText(const QString& text, bool animated) {
+    if (text == current_) return;
+    animation_->stop();
+    previous_ = std::exchange(current_, text);
+    fade_ = animated ? 0.0 : 1.0;
+    updateGeometry();
+    update();
+    if (animated) animation_->start();
+}
+
+QRect CrossFadeText::textBounds(const QString& text, int width) const {
+    return fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+}
+
+QSize CrossFadeText::sizeHint() const {
+    // As wide as the longer text needs, up to the limit; as high as both.
+    int width = 0;
+    for (const QString* t : {&current_, &previous_}) {
+        width = std::max(width, textBounds(*t, maxWidth_).width());
+    }
+    return {width, heightForWidth(width)};
+}
+
+int CrossFadeText::heightForWidth(int width) const {
+    return std::max(textBounds(current_, width).height(), textBounds(previous_, width).height());
+}
+
+void CrossFadeText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(color_);
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    if (fade_ < 1.0) {
+        painter.setOpacity(1.0 - fade_);
+        painter.drawText(rect(), flags, previous_);
+    }
+    painter.setOpacity(fade_);
+    painter.drawText(rect(), flags, current_);
 }
 
 ToggleSwitch::ToggleSwitch(const QString& label, QWidget* parent) : QWidget(parent), label_(label) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace wordlark::wizardui {
 
@@ -73,6 +74,33 @@ protected:
 private:
     int phase_ = 0;
     QTimer* timer_;
+};
+
+// Word-wrapped text, left and top aligned, at most `maxWidth` wide, that
+// replaces its text with a 0.4 s opacity cross-fade (old text out, new text
+// in, easing in and out). Painted by itself, so the fade needs no graphics
+// effect.
+class CrossFadeText final : public QWidget {
+public:
+    CrossFadeText(const QFont& font, const QColor& color, int maxWidth, QWidget* parent = nullptr);
+    void setText(const QString& text, bool animated);
+    QString text() const { return current_; }
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QRect textBounds(const QString& text, int width) const;
+
+    QColor color_;
+    int maxWidth_;
+    QString current_;
+    QString previous_;
+    qreal fade_ = 1.0;  // 0: only the previous text shows, 1: only the current
+    QVariantAnimation* animation_;
 };
 
 // An on/off switch with a label on its left.
