@@ -15,9 +15,11 @@
 #include "dispatch/ThreadDispatcher.h"
 #include "engine/CpuFeatures.h"
 #include "engine/WhisperEngine.h"
+#include "onboarding/ui/QtSetupWizardWindow.h"
 #include "platform/Updater.h"
 #include "platform/ShortcutRegistry.h"
 #include "platform/linux/AtspiAccessibilityReader.h"
+#include "platform/linux/CurlModelDownloader.h"
 #include "platform/linux/FileCloudKeyValueStore.h"
 #include "platform/linux/FileDefaultsStore.h"
 #include "platform/linux/JournaldLog.h"
@@ -65,6 +67,16 @@ public:
 private:
     Workspace& workspace_;
     bool automatic_ = false;
+};
+
+// Until the autostart backend exists, the login switch springs back.
+class NoLoginItem final : public LoginItem {
+public:
+    bool isEnabled() override { return false; }
+    bool setEnabled(bool, std::string* error) override {
+        if (error) *error = "starting at login is not available in this build";
+        return false;
+    }
 };
 
 class NoShortcuts final : public ShortcutRegistry {
@@ -182,6 +194,7 @@ int main(int argc, char** argv) {
     iCloudSyncService cloudSync(mainQueue, center, store, cloud, journal);
     ReleasesPageUpdater updater(workspace);
     NoShortcuts shortcuts;
+    NoLoginItem loginItem;
 
     AudioCaptureAdapter captureAdapter(capture, audioHardware, mainQueue);
     SpeechServiceAdapter speechAdapter(whisper, location);
@@ -192,6 +205,20 @@ int main(int argc, char** argv) {
     TrayController tray;
     QtWindowHost windows;
     windows.about = [&about] { about.showAboutWindow(); };
+    PermissionsManager permissions(dispatcher, authorization, *eventTap, poster, workspace);
+    SetupWizardController wizard(
+        {dispatcher, center, preferences, permissions, loginItem, location,
+         std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(), dispatcher.clock()), {}},
+        qtSetupWizardWindowFactory());
+    followApplicationQuit(wizard);
+    windows.setupWizard = [&wizard](SetupWizardCallbacks callbacks) {
+        wizard.onAppReady = std::move(callbacks.onAppReady);
+        wizard.onModelDownloaded = std::move(callbacks.onModelDownloaded);
+        wizard.onModelRetry = std::move(callbacks.onModelRetry);
+        wizard.onSetupComplete = std::move(callbacks.onSetupComplete);
+        wizard.onSetupDismissed = std::move(callbacks.onSetupDismissed);
+        wizard.showWizard();
+    };
 
     AppDelegate app(AppDelegateServices{dispatcher, center, preferences, *eventTap, authorization, workspace,
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,

@@ -12,7 +12,7 @@
 namespace wordlark {
 
 QtSetupWizardWindow::QtSetupWizardWindow(std::shared_ptr<SetupWizardViewModel> viewModel)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       viewModel_(std::move(viewModel)) {
     setWindowTitle(wizardui::text(wizardTexts::windowTitle));
     setFixedSize(480, 620);
