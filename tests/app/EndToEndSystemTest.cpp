@@ -3,6 +3,7 @@
 // XTest, records a PulseAudio pipe source fed with a tone at real-time pace,
 // and pastes the text into the focused line edit of another process.
 
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -33,16 +34,6 @@ namespace wordlark::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs the event loop until `done` answers true or `seconds` have passed.
-bool runUntil(const std::function<bool()>& done, double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void runFor(double seconds) {
     auto until = Clock::now() + std::chrono::duration<double>(seconds);

@@ -3,6 +3,7 @@
 // window manager's close request lets the application carry on in the tray
 // (it starts listening for the hotkey).
 
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -13,22 +14,11 @@
 
 #include <X11/Xlib.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace wordlark::testing {
 namespace {
-
-bool runUntil(const std::function<bool()>& done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // The ids of the visible windows titled exactly `title`.
 std::vector<unsigned long> windowsTitled(const std::string& title) {

@@ -10,10 +10,10 @@
 #include "platform/linux/CurlModelDownloader.h"
 #include "platform/qt/QtMainQueue.h"
 #include "support/LocalHttpServer.h"
+#include "support/QtEventWait.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,14 +34,6 @@ void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Runs the event loop until `done` holds or `ms` have passed.
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < ms) pump(20);
-    return done();
 }
 
 std::string sha256Hex(const std::string& bytes) {
@@ -210,7 +202,7 @@ TEST_F(WizardDesktopTest, DownloadButtonFetchesTheModelFromALocalServer) {
     EXPECT_TRUE(buttons("Continue").empty());
     buttons("Download").at(0)->click();
 
-    ASSERT_TRUE(pumpUntil([&] { return vm.step(1).status == StepStatus::done; }, 20000))
+    ASSERT_TRUE(runUntil([&] { return vm.step(1).status == StepStatus::done; }, 20))
         << vm.downloadService().error().value_or("no error");
     EXPECT_EQ(modelDownloadedReports, 1);
     EXPECT_TRUE(buttons("Download").empty());

@@ -9,6 +9,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPasteboard.h"
 #include "settings/MemoryDefaultsStore.h"
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
 #include "text/TextInjectionService.h"
 
@@ -29,16 +30,6 @@
 
 namespace wordlark::testing {
 namespace {
-
-// Runs the event loop until `done` answers true or `seconds` have passed.
-bool runUntil(const std::function<bool()>& done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Waits for the window manager (it starts beside the X server), so that
 // the target window is managed and can be activated.
