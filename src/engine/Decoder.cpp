@@ -10,16 +10,6 @@
 #include <limits>
 
 namespace wordlark::engine {
-namespace {
-
-std::vector<float>& threadScores(std::size_t size) {
-    thread_local std::vector<float> scores;
-    if (scores.size() < size) scores.resize(size);
-    return scores;
-}
-
-}  // namespace
-
 void InferenceSession::truncate(int length) { length_ = std::clamp(length, 0, length_); }
 
 void InferenceSession::decode(std::span<const int> tokens, std::span<const int> outputs, float* logits) {
@@ -59,9 +49,12 @@ void InferenceSession::decoderLayer(int index, int rows) {
     const std::size_t text = std::size_t(h.nTextState);
 
     layerNormRows(layer.attnLn, dx_.data(), dh_.data(), rows, int(text));
-    matmul(k_, pool_, dh_.data(), text, rows, layer.attn.query.weight, dq_.data(), text, {layer.attn.query.bias.data()});
-    matmul(k_, pool_, dh_.data(), text, rows, layer.attn.key.weight, dk_.data(), text);
-    matmul(k_, pool_, dh_.data(), text, rows, layer.attn.value.weight, dv_.data(), text, {layer.attn.value.bias.data()});
+    const MatMulProduct projections[] = {
+        {&layer.attn.query.weight, dq_.data(), text, {layer.attn.query.bias.data()}},
+        {&layer.attn.key.weight, dk_.data(), text, {}},
+        {&layer.attn.value.weight, dv_.data(), text, {layer.attn.value.bias.data()}},
+    };
+    matmul(k_, pool_, dh_.data(), text, rows, projections);
     selfAttention(index, rows);
     matmul(k_, pool_, dout_.data(), text, rows, layer.attn.out.weight, dx_.data(), text,
            {layer.attn.out.bias.data(), false, true});
@@ -101,16 +94,22 @@ void InferenceSession::selfAttention(int index, int rows) {
     const int seen = length_ + rows;
     auto run = [&](int head) {
         const std::size_t offset = std::size_t(head) * std::size_t(dim);
-        float* scores = threadScores(std::size_t(rows) * std::size_t(seen)).data();
+        float* scores = headScores(head);
         const WeightRows keyRows = WeightRows::ofFloats(keys + offset, seen, dim, std::size_t(text));
-        k_.gemv(keyRows, 0, seen, dq_.data() + offset, std::size_t(text), rows, scores, std::size_t(seen));
-        for (int r = 0; r < rows; ++r) {
-            float* row = scores + std::size_t(r) * std::size_t(seen);
-            std::fill(row + length_ + r + 1, row + seen, -std::numeric_limits<float>::infinity());
-            k_.softmax(row, seen, scale);
+        const WeightRows valueRows =
+            WeightRows::ofFloats(valuesT + offset * std::size_t(textCtx), dim, seen, std::size_t(textCtx));
+        for (int r0 = 0; r0 < rows; r0 += kScoreRows) {
+            const int chunk = std::min(kScoreRows, rows - r0);
+            k_.gemv(keyRows, 0, seen, dq_.data() + std::size_t(r0) * std::size_t(text) + offset, std::size_t(text), chunk,
+                    scores, std::size_t(seen));
+            for (int r = 0; r < chunk; ++r) {
+                float* row = scores + std::size_t(r) * std::size_t(seen);
+                std::fill(row + length_ + r0 + r + 1, row + seen, -std::numeric_limits<float>::infinity());
+                k_.softmax(row, seen, scale);
+            }
+            k_.gemv(valueRows, 0, dim, scores, std::size_t(seen), chunk,
+                    dout_.data() + std::size_t(r0) * std::size_t(text) + offset, std::size_t(text));
         }
-        const WeightRows valueRows = WeightRows::ofFloats(valuesT + offset * std::size_t(textCtx), dim, seen, std::size_t(textCtx));
-        k_.gemv(valueRows, 0, dim, scores, std::size_t(seen), rows, dout_.data() + offset, std::size_t(text));
     };
     if (pool_) {
         pool_->parallelFor(heads, run);
@@ -130,14 +129,19 @@ void InferenceSession::crossAttention(int index, int rows) {
     const std::uint16_t* valuesT = crossValuesT_[std::size_t(index)].data();
     auto run = [&](int head) {
         const std::size_t offset = std::size_t(head) * std::size_t(dim);
-        float* scores = threadScores(std::size_t(rows) * std::size_t(ctx)).data();
+        float* scores = headScores(head);
         const WeightRows keyRows{reinterpret_cast<const std::byte*>(keys + offset), TensorType::f16, ctx, dim,
                                  std::size_t(text) * 2};
-        k_.gemv(keyRows, 0, ctx, dq_.data() + offset, std::size_t(text), rows, scores, std::size_t(ctx));
-        for (int r = 0; r < rows; ++r) k_.softmax(scores + std::size_t(r) * std::size_t(ctx), ctx, scale);
         const WeightRows valueRows{reinterpret_cast<const std::byte*>(valuesT + offset * std::size_t(ctx)),
                                    TensorType::f16, dim, ctx, std::size_t(ctx) * 2};
-        k_.gemv(valueRows, 0, dim, scores, std::size_t(ctx), rows, dout_.data() + offset, std::size_t(text));
+        for (int r0 = 0; r0 < rows; r0 += kScoreRows) {
+            const int chunk = std::min(kScoreRows, rows - r0);
+            k_.gemv(keyRows, 0, ctx, dq_.data() + std::size_t(r0) * std::size_t(text) + offset, std::size_t(text), chunk,
+                    scores, std::size_t(ctx));
+            for (int r = 0; r < chunk; ++r) k_.softmax(scores + std::size_t(r) * std::size_t(ctx), ctx, scale);
+            k_.gemv(valueRows, 0, dim, scores, std::size_t(ctx), chunk,
+                    dout_.data() + std::size_t(r0) * std::size_t(text) + offset, std::size_t(text));
+        }
     };
     if (pool_) {
         pool_->parallelFor(heads, run);

@@ -42,6 +42,8 @@ InferenceSession::InferenceSession(std::shared_ptr<const Model> model, const Ker
     selfValuesT_.assign(std::size_t(h.nTextLayer), std::vector<float>(textCtx * text));
     for (auto* buffer : {&dx_, &dh_, &dq_, &dk_, &dv_, &dout_}) buffer->resize(textCtx * text);
     dhidden_.resize(textCtx * 4 * text);
+    scoreStride_ = std::size_t(kScoreRows) * std::size_t(std::max(h.nAudioCtx, h.nTextCtx));
+    dscores_.resize(std::size_t(h.nTextHead) * scoreStride_);
 }
 
 void InferenceSession::layerNormRows(const LayerNormWeights& ln, const float* in, float* out, int rows, int width) {
@@ -132,9 +134,12 @@ void InferenceSession::encoderLayer(const EncoderLayerWeights& layer) {
     float* q = qkv_.data();
     float* k = q + plane;
     float* v = k + plane;
-    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.query.weight, q, state, {layer.attn.query.bias.data()});
-    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.key.weight, k, state);
-    matmul(k_, pool_, h_.data(), state, ctx, layer.attn.value.weight, v, state, {layer.attn.value.bias.data()});
+    const MatMulProduct projections[] = {
+        {&layer.attn.query.weight, q, state, {layer.attn.query.bias.data()}},
+        {&layer.attn.key.weight, k, state, {}},
+        {&layer.attn.value.weight, v, state, {layer.attn.value.bias.data()}},
+    };
+    matmul(k_, pool_, h_.data(), state, ctx, projections);
     encoderAttention();  // writes h_
     matmul(k_, pool_, h_.data(), state, ctx, layer.attn.out.weight, x_.data(), state,
            {layer.attn.out.bias.data(), false, true});
@@ -193,9 +198,11 @@ void InferenceSession::crossKeysValues() {
     float* values = keys + std::size_t(ctx) * std::size_t(text);
     for (int l = 0; l < h.nTextLayer; ++l) {
         const DecoderLayerWeights& layer = model_->decoderLayers()[std::size_t(l)];
-        matmul(k_, pool_, x_.data(), audio, ctx, layer.cross.key.weight, keys, std::size_t(text));
-        matmul(k_, pool_, x_.data(), audio, ctx, layer.cross.value.weight, values, std::size_t(text),
-               {layer.cross.value.bias.data()});
+        const MatMulProduct keysValues[] = {
+            {&layer.cross.key.weight, keys, std::size_t(text), {}},
+            {&layer.cross.value.weight, values, std::size_t(text), {layer.cross.value.bias.data()}},
+        };
+        matmul(k_, pool_, x_.data(), audio, ctx, keysValues);
         // Keys as they are; values transposed (through vt_) so that the
         // decoder's weighted sums read contiguous rows.
         transpose(pool_, values, std::size_t(text), ctx, text, vt_.data(), std::size_t(ctx));

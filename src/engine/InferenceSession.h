@@ -64,7 +64,13 @@ private:
     // Decoder buffers, up to nTextCtx rows.
     std::vector<std::vector<float>> selfKeys_;     // per layer textCtx × textState
     std::vector<std::vector<float>> selfValuesT_;  // per layer textState × textCtx
-    std::vector<float> dx_, dh_, dq_, dk_, dv_, dout_, dhidden_, dscores_;
+    std::vector<float> dx_, dh_, dq_, dk_, dv_, dout_, dhidden_;
+    // Attention scores of up to kScoreRows rows per head, each as wide as the
+    // longer context, so that a decoding step does not allocate.
+    static constexpr int kScoreRows = 8;
+    std::vector<float> dscores_;
+    float* headScores(int head) { return dscores_.data() + std::size_t(head) * scoreStride_; }
+    std::size_t scoreStride_ = 0;
 };
 
 }  // namespace wordlark::engine

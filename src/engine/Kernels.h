@@ -7,9 +7,9 @@
 //
 // Matrix products are C = A · Wᵀ: A is rows of f32 activations, W is
 // WeightRows of any tensor type (its rows are the output features). The GEMM
-// driver (MatMul.h) cuts them into panels that the table packs to f32 and
-// multiplies tile by tile; decoding steps with a few rows use gemv directly
-// on the stored weights.
+// driver (MatMul.h) has the table pack both into f32 panels and multiplies
+// them micro-tile by micro-tile; decoding steps with a few rows use gemv
+// directly on the stored weights.
 //
 // All functions are pure and thread-safe.
 
@@ -23,6 +23,7 @@
 namespace wordlark::engine {
 
 inline constexpr float kLayerNormEpsilon = 1e-5f;
+inline constexpr int kMaxPackDepth = 256;
 
 struct KernelTable {
     const char* name;
@@ -30,8 +31,8 @@ struct KernelTable {
     int nr;  // rows of W (output columns) per micro-tile
 
     // Packs rows [n0, n0 + nr) of W, values [k0, k0 + kc), as dst[k · nr + j];
-    // rows past the end of W are zero. For quantized W, k0 and kc are whole blocks
-    // (kc may end at the row's end).
+    // rows past the end of W are zero; kc ≤ kMaxPackDepth. For quantized W, k0
+    // and kc are whole blocks (kc may end at the row's end).
     void (*packB)(const WeightRows& w, int n0, int k0, int kc, float* dst);
     // Packs `rows` ≤ mr rows of A (row stride lda), values [0, kc), as
     // dst[k · mr + i]; missing rows are zero.

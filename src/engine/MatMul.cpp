@@ -1,24 +1,46 @@
 #include "engine/MatMul.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace wordlark::engine {
 namespace {
 
-constexpr int kGemvRows = 4;   // products with at most this many rows use gemv
-constexpr int kTileRows = 192;  // rows of A per task (a multiple of every mr)
-constexpr int kTileCols = 256;  // rows of W per task (a multiple of every nr)
-constexpr int kDepth = 256;     // values of K per packed panel (whole quant blocks)
+constexpr int kGemvRows = 4;     // products with at most this many rows use gemv
+constexpr int kDepth = kMaxPackDepth;  // values of K per micro-kernel pass (whole quant blocks)
+constexpr int kBlockRows = 96;   // rows of A per task (a multiple of every mr)
+constexpr int kBlockCols = 128;  // rows of W per task (a multiple of every nr)
 
-struct Scratch {
-    std::vector<float> a;
-    std::vector<float> b;
+// 64-byte aligned scratch that only grows.
+class Scratch {
+public:
+    float* get(std::size_t count) {
+        if (count > capacity_) {
+            data_.reset(static_cast<float*>(std::aligned_alloc(64, (count * sizeof(float) + 63) / 64 * 64)));
+            capacity_ = count;
+        }
+        return data_.get();
+    }
+
+private:
+    struct Free {
+        void operator()(float* p) const { std::free(p); }
+    };
+    std::unique_ptr<float, Free> data_;
+    std::size_t capacity_ = 0;
+};
+
+struct Buffers {
+    Scratch a, b;
     std::vector<float> rows;
 };
 
-Scratch& scratch() {
-    thread_local Scratch s;
+// The calling thread's buffers; tasks on other threads read them through
+// pointers while the call waits.
+Buffers& buffers() {
+    thread_local Buffers s;
     return s;
 }
 
@@ -35,9 +57,9 @@ void gemvRange(const KernelTable& k, const float* a, std::size_t lda, int rows, 
     if (!o.accumulate) {
         k.gemv(w, n0, n1, a, lda, rows, c, ldc);
     } else {
-        std::vector<float>& tmp = scratch().rows;
+        std::vector<float>& tmp = buffers().rows;
         const int width = n1 - n0;
-        tmp.resize(std::size_t(rows) * std::size_t(width));
+        if (tmp.size() < std::size_t(rows) * std::size_t(width)) tmp.resize(std::size_t(rows) * std::size_t(width));
         k.gemv(w.rowRange(n0, width), 0, width, a, lda, rows, tmp.data(), std::size_t(width));
         for (int i = 0; i < rows; ++i) {
             float* out = c + std::size_t(i) * ldc + std::size_t(n0);
@@ -48,63 +70,122 @@ void gemvRange(const KernelTable& k, const float* a, std::size_t lda, int rows, 
     applyEpilogue(k, c, ldc, rows, n0, n1, o);
 }
 
-void tile(const KernelTable& k, const float* a, std::size_t lda, int m0, int m1, const WeightRows& w, float* c,
-          std::size_t ldc, int n0, int n1, const MatMulOptions& o) {
-    Scratch& s = scratch();
-    const int mr = k.mr, nr = k.nr;
-    const int rowPanels = (m1 - m0 + mr - 1) / mr;
-    const int colPanels = (n1 - n0 + nr - 1) / nr;
-    s.a.resize(std::size_t(rowPanels) * std::size_t(mr) * kDepth);
-    s.b.resize(std::size_t(colPanels) * std::size_t(nr) * kDepth);
-    const int depth = w.cols;
-    for (int k0 = 0; k0 < depth; k0 += kDepth) {
-        const int kc = std::min(kDepth, depth - k0);
-        for (int p = 0; p < colPanels; ++p) k.packB(w, n0 + p * nr, k0, kc, s.b.data() + std::size_t(p) * nr * kc);
-        for (int p = 0; p < rowPanels; ++p) {
-            const int row = m0 + p * mr;
-            k.packA(a + std::size_t(row) * lda + std::size_t(k0), lda, std::min(mr, m1 - row), kc,
-                    s.a.data() + std::size_t(p) * mr * kc);
-        }
-        const bool accumulate = k0 > 0 || o.accumulate;
-        for (int q = 0; q < colPanels; ++q) {
-            const int col = n0 + q * nr;
-            const float* bp = s.b.data() + std::size_t(q) * nr * kc;
-            for (int p = 0; p < rowPanels; ++p) {
-                const int row = m0 + p * mr;
-                k.microKernel(kc, s.a.data() + std::size_t(p) * mr * kc, bp, c + std::size_t(row) * ldc + std::size_t(col),
-                              ldc, std::min(mr, m1 - row), std::min(nr, n1 - col), accumulate);
-            }
-        }
+template <typename Body>
+void forEach(ThreadPool* pool, int count, Body&& body) {
+    if (pool) {
+        pool->parallelFor(count, body);
+    } else {
+        for (int i = 0; i < count; ++i) body(i);
     }
-    applyEpilogue(k, c + std::size_t(m0) * ldc, ldc, m1 - m0, n0, n1, o);
 }
 
 }  // namespace
 
 void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t lda, int rows, const WeightRows& w,
             float* c, std::size_t ldc, const MatMulOptions& o) {
-    if (rows <= 0 || w.rows <= 0) return;
-    if (rows <= kGemvRows) {
-        auto run = [&](int n0, int n1) { gemvRange(k, a, lda, rows, w, c, ldc, n0, n1, o); };
-        if (pool) {
-            pool->parallelRanges(w.rows, 64, run);
-        } else {
-            run(0, w.rows);
+    const MatMulProduct product{&w, c, ldc, o};
+    matmul(k, pool, a, lda, rows, {&product, 1});
+}
+
+// Both operands are packed once: each W into panels of nr rows laid out
+// value-major (panel p, value k at [p·nr·K + k·nr]), A likewise into panels
+// of mr rows. Tasks then cover blocks of C, of all products in one loop;
+// inside a block, passes of kDepth values keep one W panel slice in L1 while
+// the block's A panels stream from L2.
+void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t lda, int rows,
+            std::span<const MatMulProduct> products) {
+    constexpr std::size_t kMaxProducts = 4;
+    if (rows <= 0 || products.empty()) return;
+    if (products.size() > kMaxProducts) {
+        for (std::size_t i = 0; i < products.size(); i += kMaxProducts) {
+            matmul(k, pool, a, lda, rows, products.subspan(i, std::min(kMaxProducts, products.size() - i)));
         }
         return;
     }
-    const int rowTiles = (rows + kTileRows - 1) / kTileRows;
-    const int colTiles = (w.rows + kTileCols - 1) / kTileCols;
-    auto run = [&](int t) {
-        const int m0 = (t / colTiles) * kTileRows;
-        const int n0 = (t % colTiles) * kTileCols;
-        tile(k, a, lda, m0, std::min(rows, m0 + kTileRows), w, c, ldc, n0, std::min(w.rows, n0 + kTileCols), o);
-    };
-    if (pool) {
-        pool->parallelFor(rowTiles * colTiles, run);
-    } else {
-        for (int t = 0; t < rowTiles * colTiles; ++t) run(t);
+    if (rows <= kGemvRows) {
+        // The outputs of all products in one loop: [0, Σ W rows).
+        int total = 0;
+        for (const MatMulProduct& p : products) total += p.w->rows;
+        auto run = [&](int begin, int end) {
+            int offset = 0;
+            for (const MatMulProduct& p : products) {
+                const int n0 = std::max(begin - offset, 0);
+                const int n1 = std::min(end - offset, p.w->rows);
+                if (n0 < n1) gemvRange(k, a, lda, rows, *p.w, p.c, p.ldc, n0, n1, p.options);
+                offset += p.w->rows;
+            }
+        };
+        if (pool) {
+            pool->parallelRanges(total, 64, run);
+        } else {
+            run(0, total);
+        }
+        return;
     }
+    const int mr = k.mr, nr = k.nr;
+    const int depth = products.front().w->cols;
+    const std::size_t depthSize = std::size_t(depth);
+    const int rowPanels = (rows + mr - 1) / mr;
+    const int rowBlocks = (rows + kBlockRows - 1) / kBlockRows;
+
+    // Where each product's packed W and tasks start.
+    std::size_t panelStart[kMaxProducts + 1] = {};
+    int taskStart[kMaxProducts + 1] = {};
+    const std::size_t count = products.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int colPanels = (products[i].w->rows + nr - 1) / nr;
+        panelStart[i + 1] = panelStart[i] + std::size_t(colPanels);
+        taskStart[i + 1] = taskStart[i] + rowBlocks * ((products[i].w->rows + kBlockCols - 1) / kBlockCols);
+    }
+    Buffers& s = buffers();
+    float* packedA = s.a.get(std::size_t(rowPanels) * std::size_t(mr) * depthSize);
+    float* packedB = s.b.get(panelStart[count] * std::size_t(nr) * depthSize);
+    auto productOf = [&](auto index, const auto* starts) {
+        std::size_t i = 0;
+        while (i + 1 < count && starts[i + 1] <= index) ++i;
+        return i;
+    };
+
+    forEach(pool, int(panelStart[count]), [&](int panel) {
+        const std::size_t i = productOf(std::size_t(panel), panelStart);
+        const int p = panel - int(panelStart[i]);
+        float* out = packedB + std::size_t(panel) * std::size_t(nr) * depthSize;
+        for (int k0 = 0; k0 < depth; k0 += kDepth) {
+            k.packB(*products[i].w, p * nr, k0, std::min(kDepth, depth - k0), out + std::size_t(k0) * std::size_t(nr));
+        }
+    });
+    constexpr int kPackGroup = 8;  // A panels per packing task
+    forEach(pool, (rowPanels + kPackGroup - 1) / kPackGroup, [&](int g) {
+        for (int p = g * kPackGroup; p < std::min(rowPanels, (g + 1) * kPackGroup); ++p) {
+            const int row = p * mr;
+            k.packA(a + std::size_t(row) * lda, lda, std::min(mr, rows - row), depth,
+                    packedA + std::size_t(p) * std::size_t(mr) * depthSize);
+        }
+    });
+
+    forEach(pool, taskStart[count], [&](int task) {
+        const std::size_t i = productOf(task, taskStart);
+        const MatMulProduct& product = products[i];
+        const int t = task - taskStart[i];
+        const float* packedW = packedB + panelStart[i] * std::size_t(nr) * depthSize;
+        const int m0 = (t % rowBlocks) * kBlockRows;
+        const int n0 = (t / rowBlocks) * kBlockCols;
+        const int m1 = std::min(rows, m0 + kBlockRows);
+        const int n1 = std::min(product.w->rows, n0 + kBlockCols);
+        for (int k0 = 0; k0 < depth; k0 += kDepth) {
+            const int kc = std::min(kDepth, depth - k0);
+            const bool accumulate = k0 > 0 || product.options.accumulate;
+            for (int col = n0; col < n1; col += nr) {
+                const float* bp = packedW + std::size_t(col / nr) * std::size_t(nr) * depthSize + std::size_t(k0) * std::size_t(nr);
+                for (int row = m0; row < m1; row += mr) {
+                    const float* ap = packedA + std::size_t(row / mr) * std::size_t(mr) * depthSize + std::size_t(k0) * std::size_t(mr);
+                    k.microKernel(kc, ap, bp, product.c + std::size_t(row) * product.ldc + std::size_t(col), product.ldc,
+                                  std::min(mr, m1 - row), std::min(nr, n1 - col), accumulate);
+                }
+            }
+        }
+        applyEpilogue(k, product.c + std::size_t(m0) * product.ldc, product.ldc, m1 - m0, n0, n1, product.options);
+    });
 }
 
 void transpose(ThreadPool* pool, const float* src, std::size_t lds, int rows, int cols, float* dst, std::size_t ldd) {

@@ -47,6 +47,8 @@ Transcriber::Transcriber(LogitsSource& source, const Vocabulary& vocabulary, con
                          std::optional<int> language)
     : source_(source), vocabulary_(vocabulary), options_(options), language_(language), random_(kSamplingSeed) {
     if (!vocabulary_.isMultilingual()) language_ = 0;  // English-only models know one language
+    const double clip = std::isfinite(options_.windowClipTime) ? std::clamp(options_.windowClipTime, 0.0, 30.0) : 0.0;
+    clipFrames_ = int(std::lround(clip / kFrameSeconds));
     // Control tokens never belong in sampled text.
     for (int t = vocabulary_.endOfText() + 1; t < vocabulary_.timestampBegin(); ++t) alwaysSuppressed_.push_back(t);
     for (int t : options_.suppressTokens) {
@@ -68,13 +70,11 @@ Transcriber::Transcriber(LogitsSource& source, const Vocabulary& vocabulary, con
 bool Transcriber::run(const LogMel& mel, double timeOffset, std::vector<TranscriptionResult>& results,
                       const ShouldContinue& shouldContinue, const WindowDone& windowDone) {
     const int content = mel.contentFrames;
-    const int clipFrames = int(std::lround(options_.windowClipTime / kFrameSeconds));
     const int temperatures = 1 + std::max(0, options_.temperatureFallbackCount);
     Attempt attempt;
     attempt.tokens.reserve(std::size_t(std::max(0, options_.sampleLength)) + 1);
     int seek = 0;
-    while (seek < content) {
-        if (seek > 0 && content - seek <= clipFrames) break;
+    while (windowsLeft(seek, content) > 0) {
         if (shouldContinue && !shouldContinue()) return false;
         const int segmentFrames = std::min(kWindowFrames, content - seek);
         source_.encode(mel, seek);
@@ -104,6 +104,12 @@ bool Transcriber::run(const LogMel& mel, double timeOffset, std::vector<Transcri
         if (windowDone) windowDone(seek, content);
     }
     return true;
+}
+
+int Transcriber::windowsLeft(int seek, int contentFrames) const {
+    int count = 0;
+    for (; seek < contentFrames && !(seek > 0 && contentFrames - seek <= clipFrames_); seek += kWindowFrames) ++count;
+    return count;
 }
 
 void Transcriber::buildPrompt(const LogMel&) {

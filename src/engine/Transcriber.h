@@ -57,6 +57,11 @@ public:
     bool run(const LogMel& mel, double timeOffset, std::vector<TranscriptionResult>& results,
              const ShouldContinue& shouldContinue = {}, const WindowDone& windowDone = {});
 
+    // Windows a run still takes from frame `seek` of `contentFrames`, when
+    // each advances by a whole window (a window that ends on a timestamp
+    // advances less, and the count grows by what that leaves over).
+    int windowsLeft(int seek, int contentFrames) const;
+
     // The language in use: given, or detected by the first window.
     std::optional<int> language() const { return language_; }
 
@@ -82,6 +87,7 @@ private:
     const Vocabulary& vocabulary_;
     DecodingOptions options_;
     std::optional<int> language_;
+    int clipFrames_ = 0;  // a later window needs more than this much audio left
     std::vector<int> alwaysSuppressed_;
     int spaceToken_ = -1;
 

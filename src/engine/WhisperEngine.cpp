@@ -12,11 +12,6 @@
 namespace wordlark::engine {
 namespace {
 
-int windowsFor(std::size_t samples) {
-    const std::size_t frames = samples / kHopLength;
-    return int((frames + kWindowFrames - 1) / kWindowFrames);
-}
-
 // The language index for the options, or an error for a code we do not know.
 Result<std::optional<int>, SpeechEngineError> languageFor(const DecodingOptions& options, const Vocabulary& vocabulary) {
     if (!options.language || options.language->empty() || *options.language == "auto") return std::optional<int>();
@@ -64,22 +59,25 @@ Result<std::vector<TranscriptionResult>, SpeechEngineError> WhisperEngine::trans
         chunks.push_back({0, samples.size()});
     }
 
-    int windowsDone = 0;
-    int windowsAfter = 0;  // estimated windows of the chunks after the current one
-    for (const AudioChunk& c : chunks) windowsAfter += windowsFor(c.end - c.begin);
-
     auto session = borrowSession();
     Transcriber transcriber(*session, model_->vocabulary(), options, *language);
+
+    // Progress counts the windows done and estimates the rest: the windows
+    // left in this chunk and those of the chunks after it.
+    auto chunkWindows = [&](const AudioChunk& c) { return transcriber.windowsLeft(0, int((c.end - c.begin) / kHopLength)); };
+    int windowsDone = 0;
+    int windowsAfter = 0;
+    for (const AudioChunk& c : chunks) windowsAfter += chunkWindows(c);
     std::vector<TranscriptionResult> results;
     bool finished = true;
     for (const AudioChunk& chunk : chunks) {
-        windowsAfter -= windowsFor(chunk.end - chunk.begin);
+        windowsAfter -= chunkWindows(chunk);
         const std::span<const float> audio(samples.data() + chunk.begin, chunk.end - chunk.begin);
         const LogMel mel = computeLogMel(audio, model_->melFilters(), model_->hparams().nMels, &pool_);
         auto shouldContinue = [&] { return !(controls.cancelled && controls.cancelled->load()); };
         auto windowDone = [&](int nextSeek, int contentFrames) {
             ++windowsDone;
-            const int left = std::max(0, (contentFrames - nextSeek + kWindowFrames - 1) / kWindowFrames);
+            const int left = transcriber.windowsLeft(nextSeek, contentFrames);
             if (controls.onProgress) controls.onProgress({windowsDone, windowsDone + left + windowsAfter});
         };
         if (!transcriber.run(mel, double(chunk.begin) / kSampleRate, results, shouldContinue, windowDone)) {

@@ -27,21 +27,36 @@ std::vector<float> tones(double seconds) {
 
 TEST(WhisperEngine, TranscribesWindowByWindowAndReportsProgress) {
     WhisperEngine engine(loadSynthetic({}), 2);
-    std::vector<TranscriptionProgress> progress;
-    TranscribeControls controls;
-    controls.onProgress = [&](const TranscriptionProgress& p) { progress.push_back(p); };
-    auto results = engine.transcribe(tones(45), quickOptions(), controls);
-    ASSERT_TRUE(results.ok()) << results.error().message;
-    ASSERT_GE(progress.size(), 2u);
-    for (std::size_t i = 0; i < progress.size(); ++i) {
-        EXPECT_EQ(progress[i].windowsDone, int(i) + 1);
-        EXPECT_GE(progress[i].windowsTotal, progress[i].windowsDone);
-    }
-    EXPECT_EQ(progress.back().windowsDone, progress.back().windowsTotal);
-    for (const auto& result : *results) {
-        for (const auto& segment : result.segments) {
-            EXPECT_LE(segment.start, segment.end);
-            EXPECT_FALSE(segment.tokens.empty());
+    struct Case {
+        const char* name;
+        double seconds;
+        ChunkingStrategy chunking;
+    };
+    const Case cases[] = {
+        {"windows of one recording", 45, ChunkingStrategy::none},
+        {"a last second too short for a window of its own", 60.5, ChunkingStrategy::none},
+        {"voice-activity chunks", 70, ChunkingStrategy::voiceActivity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TranscriptionProgress> progress;
+        TranscribeControls controls;
+        controls.onProgress = [&](const TranscriptionProgress& p) { progress.push_back(p); };
+        DecodingOptions options = quickOptions();
+        options.chunkingStrategy = c.chunking;
+        auto results = engine.transcribe(tones(c.seconds), options, controls);
+        ASSERT_TRUE(results.ok()) << results.error().message;
+        ASSERT_GE(progress.size(), 2u);
+        for (std::size_t i = 0; i < progress.size(); ++i) {
+            EXPECT_EQ(progress[i].windowsDone, int(i) + 1);
+            EXPECT_GE(progress[i].windowsTotal, progress[i].windowsDone);
+        }
+        EXPECT_EQ(progress.back().windowsDone, progress.back().windowsTotal);
+        for (const auto& result : *results) {
+            for (const auto& segment : result.segments) {
+                EXPECT_LE(segment.start, segment.end);
+                EXPECT_FALSE(segment.tokens.empty());
+            }
         }
     }
 }

@@ -3,11 +3,13 @@
 // were made from.
 
 #include "EngineTestSupport.h"
+#include "engine/CpuFeatures.h"
 #include "engine/Dequantize.h"
 #include "engine/Fp16.h"
 #include "engine/Kernels.h"
 #include "engine/MatMul.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace wordlark::engine::testing {
@@ -55,6 +57,23 @@ std::vector<const KernelTable*> vectorTables() {
     auto tables = runnableKernels();
     tables.erase(tables.begin());
     return tables;
+}
+
+TEST(Kernels, EveryLevelOfTheProcessorIsBuiltAndTheBestIsActive) {
+    const CpuFeatures& f = CpuFeatures::current();
+    const auto tables = runnableKernels();
+    auto runs = [&](const KernelTable* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
+#if defined(__x86_64__)
+    if (f.avx2 && f.fma && f.f16c) {
+        ASSERT_NE(avx2Kernels(), nullptr);
+        EXPECT_TRUE(runs(avx2Kernels()));
+    }
+    if (f.avx2 && f.fma && f.f16c && f.avx512f && f.avx512bw && f.avx512vl) {
+        ASSERT_NE(avx512Kernels(), nullptr);
+        EXPECT_TRUE(runs(avx512Kernels()));
+    }
+#endif
+    EXPECT_EQ(&activeKernels(), tables.back());
 }
 
 TEST(Kernels, QuantizedBlocksDecodeToTheValuesTheyWereMadeFrom) {

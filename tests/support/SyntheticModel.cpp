@@ -197,8 +197,22 @@ SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec) {
                                       spec.audioLayers, spec.textCtx, spec.textState,  spec.textHeads,
                                       spec.textLayers,  80,           fileType(spec.weightType)};
     std::memcpy(head.data() + 4, hparams, sizeof hparams);
-    model.bytes = head;
     model.vocabularyOffset = 4 + sizeof hparams + 8 + 80 * 201 * 4;
+    if (spec.storedTokens >= 0) {
+        // Keep the first tokens only: walk the stored (count, length, bytes) list.
+        std::int32_t count = 0;
+        std::memcpy(&count, head.data() + model.vocabularyOffset, 4);
+        const std::int32_t kept = std::min(count, spec.storedTokens);
+        std::size_t end = model.vocabularyOffset + 4;
+        for (std::int32_t i = 0; i < kept; ++i) {
+            std::int32_t length = 0;
+            std::memcpy(&length, head.data() + end, 4);
+            end += 4 + std::size_t(length);
+        }
+        std::memcpy(head.data() + model.vocabularyOffset, &kept, 4);
+        head.resize(end);
+    }
+    model.bytes = head;
 
     Writer w(model);
     std::mt19937 random(spec.seed);
@@ -244,7 +258,7 @@ SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec) {
 
     const int a = spec.audioState;
     const int t = spec.textState;
-    put("encoder.positional_embedding", {a, 1500}, TensorType::f32, uniform(std::size_t(a) * 1500, 0.1f));
+    put("encoder.positional_embedding", {a, 1500}, spec.positionType, uniform(std::size_t(a) * 1500, 0.1f));
     put("encoder.conv1.weight", {3, 80, a}, convType, uniform(std::size_t(a) * 240, std::sqrt(3.0f / 240)));
     put("encoder.conv1.bias", {1, a}, TensorType::f32, uniform(std::size_t(a), 0.02f));
     put("encoder.conv2.weight", {3, a, a}, convType, uniform(std::size_t(a) * std::size_t(a) * 3, std::sqrt(1.0f / float(a))));

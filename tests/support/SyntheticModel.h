@@ -29,7 +29,12 @@ struct SyntheticModelSpec {
     // Type of the weight matrices (attention, MLP, token embedding); the
     // convolutions use f16 unless this is f32; vectors are always f32.
     engine::TensorType weightType = engine::TensorType::f32;
+    // Type of the encoder's positional embedding (any type whose rows fit).
+    engine::TensorType positionType = engine::TensorType::f32;
     std::uint32_t seed = 1;
+    // How many tokens of the real vocabulary the file stores (all when
+    // negative); the engine implies the 256 byte tokens and the special ones.
+    int storedTokens = -1;
     std::set<std::string> omit;  // tensors left out (loader tests)
 
     static SyntheticModelSpec tiny();   // 384 wide, 6 heads, 4 + 4 layers
