@@ -10,7 +10,7 @@
 namespace wordlark::engine {
 namespace {
 
-constexpr int kQueryBlock = 192;  // encoder attention rows per task
+constexpr int kQueryBlock = 504;  // encoder attention rows per task (42 micro-tiles of 12)
 
 std::vector<float>& threadScores(std::size_t size) {
     thread_local std::vector<float> scores;

@@ -9,7 +9,8 @@ namespace wordlark::engine {
 namespace {
 
 constexpr int kGemvRows = 4;     // products with at most this many rows use gemv
-constexpr int kDepth = kMaxPackDepth;  // values of K per micro-kernel pass (whole quant blocks)
+constexpr int kDepth = 128;  // values of K per micro-kernel pass (whole quant blocks)
+static_assert(kDepth <= kMaxPackDepth && kDepth % 32 == 0);
 constexpr int kBlockRows = 96;   // rows of A per task (a multiple of every mr)
 constexpr int kBlockCols = 128;  // rows of W per task (a multiple of every nr)
 
