@@ -125,20 +125,23 @@ void InferenceSession::crossAttention(int index, int rows) {
     const int heads = h.nTextHead;
     const int dim = text / heads;
     const float scale = 1.0f / std::sqrt(float(dim));
-    const std::uint16_t* keys = crossKeys_[std::size_t(index)].data();
+    const std::uint16_t* keysT = crossKeysT_[std::size_t(index)].data();
     const std::uint16_t* valuesT = crossValuesT_[std::size_t(index)].data();
     auto run = [&](int head) {
         const std::size_t offset = std::size_t(head) * std::size_t(dim);
         float* scores = headScores(head);
-        const WeightRows keyRows{reinterpret_cast<const std::byte*>(keys + offset), TensorType::f16, ctx, dim,
-                                 std::size_t(text) * 2};
+        // This head's keys and values: `dim` rows of `ctx` values each.
+        const WeightRows keyRows{reinterpret_cast<const std::byte*>(keysT + offset * std::size_t(ctx)), TensorType::f16,
+                                 dim, ctx, std::size_t(ctx) * 2};
         const WeightRows valueRows{reinterpret_cast<const std::byte*>(valuesT + offset * std::size_t(ctx)),
                                    TensorType::f16, dim, ctx, std::size_t(ctx) * 2};
         for (int r0 = 0; r0 < rows; r0 += kScoreRows) {
             const int chunk = std::min(kScoreRows, rows - r0);
-            k_.gemv(keyRows, 0, ctx, dq_.data() + std::size_t(r0) * std::size_t(text) + offset, std::size_t(text), chunk,
-                    scores, std::size_t(ctx));
-            for (int r = 0; r < chunk; ++r) k_.softmax(scores + std::size_t(r) * std::size_t(ctx), ctx, scale);
+            for (int r = 0; r < chunk; ++r) {
+                float* row = scores + std::size_t(r) * std::size_t(ctx);
+                k_.gemvTransposed(keyRows, dq_.data() + std::size_t(r0 + r) * std::size_t(text) + offset, row);
+                k_.softmax(row, ctx, scale);
+            }
             k_.gemv(valueRows, 0, dim, scores, std::size_t(ctx), chunk,
                     dout_.data() + std::size_t(r0) * std::size_t(text) + offset, std::size_t(text));
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wordlark::engine {
 namespace {
@@ -36,7 +37,7 @@ InferenceSession::InferenceSession(std::shared_ptr<const Model> model, const Ker
     hidden_.resize(std::max({ctx * 4 * state, 2 * ctx * 3 * std::size_t(h.nMels), ctx * 3 * state}));
 
     const std::size_t textCtx = std::size_t(h.nTextCtx);
-    crossKeys_.assign(std::size_t(h.nTextLayer), std::vector<std::uint16_t>(ctx * text));
+    crossKeysT_.assign(std::size_t(h.nTextLayer), std::vector<std::uint16_t>(ctx * text));
     crossValuesT_.assign(std::size_t(h.nTextLayer), std::vector<std::uint16_t>(ctx * text));
     selfKeys_.assign(std::size_t(h.nTextLayer), std::vector<float>(textCtx * text));
     selfValuesT_.assign(std::size_t(h.nTextLayer), std::vector<float>(textCtx * text));
@@ -203,20 +204,18 @@ void InferenceSession::crossKeysValues() {
             {&layer.cross.value.weight, values, std::size_t(text), {layer.cross.value.bias.data()}},
         };
         matmul(k_, pool_, x_.data(), audio, ctx, keysValues);
-        // Keys as they are; values transposed (through vt_) so that the
-        // decoder's weighted sums read contiguous rows.
-        transpose(pool_, values, std::size_t(text), ctx, text, vt_.data(), std::size_t(ctx));
-        std::uint16_t* outKeys = crossKeys_[std::size_t(l)].data();
-        std::uint16_t* outValues = crossValuesT_[std::size_t(l)].data();
-        const int total = ctx * text;
-        auto convert = [&](int i0, int i1) {
-            k_.toHalf(keys + i0, outKeys + i0, i1 - i0);
-            k_.toHalf(vt_.data() + i0, outValues + i0, i1 - i0);
-        };
-        if (pool_) {
-            pool_->parallelRanges(total, 4096, convert);
-        } else {
-            convert(0, total);
+        // Both transposed (through vt_), so that the decoder reads each head
+        // dimension as one contiguous row of positions.
+        for (auto [from, to] : {std::pair{keys, crossKeysT_[std::size_t(l)].data()},
+                                std::pair{values, crossValuesT_[std::size_t(l)].data()}}) {
+            transpose(pool_, from, std::size_t(text), ctx, text, vt_.data(), std::size_t(ctx));
+            const int total = ctx * text;
+            auto convert = [&](int i0, int i1) { k_.toHalf(vt_.data() + i0, to + i0, i1 - i0); };
+            if (pool_) {
+                pool_->parallelRanges(total, 4096, convert);
+            } else {
+                convert(0, total);
+            }
         }
     }
 }

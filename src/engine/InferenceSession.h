@@ -56,9 +56,9 @@ private:
     std::vector<float> vt_;      // v transposed, state × ctx
     std::vector<float> hidden_;  // ctx × 4·state; the stem's column buffers use it first
 
-    // Cross-attention keys (ctx × textState) and transposed values
-    // (textState × ctx) of every decoder layer, as f16.
-    std::vector<std::vector<std::uint16_t>> crossKeys_;
+    // Cross-attention keys and values of every decoder layer, transposed
+    // (textState × ctx), as f16.
+    std::vector<std::vector<std::uint16_t>> crossKeysT_;
     std::vector<std::vector<std::uint16_t>> crossValuesT_;
 
     // Decoder buffers, up to nTextCtx rows.

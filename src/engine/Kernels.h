@@ -44,6 +44,9 @@ struct KernelTable {
     // y[m · ldy + n] = Σk x[m · ldx + k] · W[n][k] for n in [n0, n1), m < rows.
     void (*gemv)(const WeightRows& w, int n0, int n1, const float* x, std::size_t ldx, int rows, float* y,
                  std::size_t ldy);
+    // y[n] = Σk x[k] · W[k][n] for n < W.cols: the product with W's columns
+    // (the decoder's scores against keys stored one head dimension per row).
+    void (*gemvTransposed)(const WeightRows& w, const float* x, float* y);
     // Converts `count` stored values (whole blocks) to f32.
     void (*dequantizeRow)(TensorType type, const std::byte* src, float* dst, int count);
 

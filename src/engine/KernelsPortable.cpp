@@ -72,6 +72,16 @@ void gemv(const WeightRows& w, int n0, int n1, const float* x, std::size_t ldx, 
     }
 }
 
+void gemvTransposed(const WeightRows& w, const float* x, float* y) {
+    thread_local std::vector<float> row;
+    row.resize(std::size_t(w.cols));
+    std::fill(y, y + w.cols, 0.0f);
+    for (int k = 0; k < w.rows; ++k) {
+        dequantizeRow(w.type, w.row(k), row.data(), w.cols);
+        for (int n = 0; n < w.cols; ++n) y[n] += x[k] * row[std::size_t(n)];
+    }
+}
+
 void biasGelu(float* x, const float* bias, int n, bool gelu) {
     for (int i = 0; i < n; ++i) {
         float v = x[i] + (bias ? bias[i] : 0.0f);
@@ -108,7 +118,7 @@ void toHalf(const float* src, std::uint16_t* dst, int n) {
 }
 
 constexpr KernelTable kTable = {
-    "portable", kMr, kNr, packB, packA, microKernel, gemv, dequantizeRow, biasGelu, layerNorm, softmax, toHalf,
+    "portable", kMr, kNr, packB, packA, microKernel, gemv, gemvTransposed, dequantizeRow, biasGelu, layerNorm, softmax, toHalf,
 };
 
 }  // namespace

@@ -262,6 +262,45 @@ struct Kernels {
         }
     }
 
+    // Eight vectors of outputs stay in registers while every row of W passes.
+    static void gemvTransposed(const WeightRows& w, const float* x, float* y) {
+        constexpr int kVectors = 8;
+        constexpr int kBlock = kVectors * kW;
+        alignas(64) float values[kBlock] = {};
+        for (int j0 = 0; j0 < w.cols; j0 += kBlock) {
+            const int width = smaller(kBlock, w.cols - j0);
+            const int full = width / kW;
+            const int tail = width % kW;
+            V acc[kVectors];
+            for (int v = 0; v < kVectors; ++v) acc[v] = S::zero();
+            for (int k = 0; k < w.rows; ++k) {
+                const V xk = S::set1(x[k]);
+                const std::byte* row = rowAt(w, k, j0);
+                if (w.type == TensorType::f16) {
+                    const auto* h = reinterpret_cast<const std::uint16_t*>(row);
+                    for (int v = 0; v < kVectors; ++v) {
+                        if (v < full) acc[v] = S::fma(xk, S::halves(h + v * kW), acc[v]);
+                    }
+                    if (tail) acc[full] = S::fma(xk, S::halvesFirst(h + full * kW, tail), acc[full]);
+                    continue;
+                }
+                const float* f = reinterpret_cast<const float*>(row);
+                if (w.type != TensorType::f32) {
+                    dequantizeRow(w.type, row, values, width);
+                    f = values;
+                }
+                for (int v = 0; v < kVectors; ++v) {
+                    if (v < full) acc[v] = S::fma(xk, S::load(f + v * kW), acc[v]);
+                }
+                if (tail) acc[full] = S::fma(xk, S::loadFirst(f + full * kW, tail), acc[full]);
+            }
+            for (int v = 0; v < kVectors; ++v) {
+                if (v < full) S::store(y + j0 + v * kW, acc[v]);
+            }
+            if (tail) S::storeFirst(y + j0 + full * kW, acc[full], tail);
+        }
+    }
+
     // ---- element-wise functions -------------------------------------------
 
     // e^x to about 1e-7 relative; 0 below the smallest normal result.
@@ -367,7 +406,7 @@ struct Kernels {
 
     static KernelTable table(const char* name) {
         return {name,       kMr,      kNr,        packB,    packA,   microKernel,
-                gemv,       dequantizeRow, biasGelu, layerNorm, softmax, toHalf};
+                gemv,       gemvTransposed, dequantizeRow, biasGelu, layerNorm, softmax, toHalf};
     }
 };
 

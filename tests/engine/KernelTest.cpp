@@ -188,6 +188,24 @@ TEST(Kernels, RowOperationsMatchThePortableTable) {
     }
 }
 
+TEST(Kernels, ProductsWithColumnsMatchThePortableTable) {
+    // The decoder's scores against transposed keys: one row per head
+    // dimension, as many columns as positions (1500 crosses every block edge).
+    for (const KernelTable* table : vectorTables()) {
+        for (TensorType type : kAllTypes) {
+            for (int cols : {32, 96, 1500 - 1500 % 32, 1500}) {
+                if (cols % blockValues(type) != 0) continue;
+                const StoredMatrix w = storedMatrix(type, 64, cols, 14);
+                const auto x = noise(64, 1.0f, 15);
+                std::vector<float> expected(static_cast<std::size_t>(cols)), actual(static_cast<std::size_t>(cols), 7.0f);
+                portableKernels().gemvTransposed(w.rows, x.data(), expected.data());
+                table->gemvTransposed(w.rows, x.data(), actual.data());
+                EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << tensorTypeName(type) << " " << cols;
+            }
+        }
+    }
+}
+
 TEST(Kernels, ProductsWithFewRowsReadF16RowsOfAnyLength) {
     // The decoder's attention reads f16 key rows of one head's width.
     for (const KernelTable* table : runnableKernels()) {
