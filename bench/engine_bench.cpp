@@ -22,6 +22,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -73,12 +75,16 @@ LoadedModel& loadedModel() {
     return loaded;
 }
 
-std::shared_ptr<const Model> model(Size size) {
+// The synthetic files are ours: one that does not load is a fault of the engine.
+std::shared_ptr<const Model> loadModel(Size size) {
     LoadedModel& loaded = loadedModel();
     if (!loaded.model || loaded.size != size) {
         loaded.model.reset();
         auto result = Model::loadFile(modelFile(size));
-        if (!result) return nullptr;
+        if (!result) {
+            std::fprintf(stderr, "engine_bench: %s\n", result.error().c_str());
+            std::abort();
+        }
         loaded = {size, *result};
     }
     return loaded.model;
@@ -121,33 +127,39 @@ void resetPeakMemory() {
     clear << "5";
 }
 
+// A decoding session of one model on two threads, with the speech's log-mel.
+struct Session {
+    explicit Session(Size size)
+        : model(loadModel(size)),
+          pool(kThreads),
+          session(model, activeKernels(), &pool),
+          mel(computeLogMel(speech(), model->melFilters(), model->hparams().nMels, &pool)) {}
+
+    std::shared_ptr<const Model> model;
+    ThreadPool pool;
+    InferenceSession session;
+    LogMel mel;
+};
+
 void BM_EncoderWindow(benchmark::State& state, Size size) {
-    auto m = model(size);
-    if (!m) return state.SkipWithError("the model did not load");
-    ThreadPool pool(kThreads);
-    InferenceSession session(m, activeKernels(), &pool);
-    const LogMel mel = computeLogMel(speech(), m->melFilters(), m->hparams().nMels, &pool);
-    for (auto _ : state) session.encode(mel, 0);
+    Session s(size);
+    for (auto _ : state) s.session.encode(s.mel, 0);
     state.SetLabel(activeKernels().name);
 }
 
 void BM_DecoderToken(benchmark::State& state, Size size) {
-    auto m = model(size);
-    if (!m) return state.SkipWithError("the model did not load");
-    ThreadPool pool(kThreads);
-    InferenceSession session(m, activeKernels(), &pool);
-    const LogMel mel = computeLogMel(speech(), m->melFilters(), m->hparams().nMels, &pool);
-    session.encode(mel, 0);
+    Session s(size);
+    s.session.encode(s.mel, 0);
     // A prompt and earlier text fill the cache; each step then adds one token.
     std::vector<int> earlier(kCacheLength, 440);
-    std::vector<float> logits(std::size_t(m->hparams().nVocab));
+    std::vector<float> logits(std::size_t(s.model->hparams().nVocab));
     const int last[] = {kCacheLength - 1};
-    session.decode(earlier, last, logits.data());
+    s.session.decode(earlier, last, logits.data());
     const int token[] = {1002};
     const int first[] = {0};
     for (auto _ : state) {
-        session.truncate(kCacheLength);
-        session.decode(token, first, logits.data());
+        s.session.truncate(kCacheLength);
+        s.session.decode(token, first, logits.data());
         benchmark::DoNotOptimize(logits.data());
     }
     state.SetLabel(activeKernels().name);
@@ -211,20 +223,28 @@ void BM_MatMulOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_MatMulOneThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-#define WORDLARK_ENGINE_BENCH(function, size, iterations) \
-    BENCHMARK_CAPTURE(function, size, size)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations)
-
-WORDLARK_ENGINE_BENCH(BM_EncoderWindow, tiny, 5);
-WORDLARK_ENGINE_BENCH(BM_DecoderToken, tiny, 200);
-WORDLARK_ENGINE_BENCH(BM_LoadModel, tiny, 5);
-WORDLARK_ENGINE_BENCH(BM_TranscribeSpeech11s, tiny, 2);
-WORDLARK_ENGINE_BENCH(BM_EncoderWindow, base, 4);
-WORDLARK_ENGINE_BENCH(BM_DecoderToken, base, 100);
-WORDLARK_ENGINE_BENCH(BM_LoadModel, base, 5);
-WORDLARK_ENGINE_BENCH(BM_TranscribeSpeech11s, base, 2);
-WORDLARK_ENGINE_BENCH(BM_EncoderWindow, small, 3);
-WORDLARK_ENGINE_BENCH(BM_DecoderToken, small, 50);
-WORDLARK_ENGINE_BENCH(BM_LoadModel, small, 5);
-WORDLARK_ENGINE_BENCH(BM_TranscribeSpeech11s, small, 2);
+// Each function for each size, with iterations that keep a run short.
+const bool registered = [] {
+    struct Row {
+        const char* name;
+        void (*function)(benchmark::State&, Size);
+        int iterations[3];  // tiny, base, small
+    };
+    const Row rows[] = {
+        {"BM_EncoderWindow", BM_EncoderWindow, {5, 4, 3}},
+        {"BM_DecoderToken", BM_DecoderToken, {200, 100, 50}},
+        {"BM_LoadModel", BM_LoadModel, {5, 5, 5}},
+        {"BM_TranscribeSpeech11s", BM_TranscribeSpeech11s, {2, 2, 2}},
+    };
+    for (Size size : {tiny, base, small}) {
+        for (const Row& row : rows) {
+            benchmark::RegisterBenchmark((std::string(row.name) + "/" + kNames[size]).c_str(), row.function, size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(row.iterations[size]);
+        }
+    }
+    return true;
+}();
 
 }  // namespace

@@ -69,31 +69,18 @@ struct Kernels {
                 for (int p = 0; p < 32; p += kW) S::store(dst + p, S::mul(S::toFloat(S::loadI8(src + 2 + p)), d));
                 return;
             case TensorType::q4_0:
-            case TensorType::q4_1: {
-                const bool hasMin = type == TensorType::q4_1;
-                const V m = S::set1(hasMin ? S::halfToFloat(u16(src + 2)) : 0.0f);
-                const VI offset = S::set1i(hasMin ? 0 : 8);
-                const std::byte* q = src + (hasMin ? 4 : 2);
-                for (int p = 0; p < 16; p += kW) {
-                    const VI b = S::loadU8(q + p);
-                    V lo = S::mul(S::toFloat(S::subi(S::andi(b, 15), offset)), d);
-                    V hi = S::mul(S::toFloat(S::subi(S::srli(b, 4), offset)), d);
-                    if (hasMin) {
-                        lo = S::add(lo, m);
-                        hi = S::add(hi, m);
-                    }
-                    S::store(dst + p, lo);
-                    S::store(dst + 16 + p, hi);
-                }
-                return;
-            }
+            case TensorType::q4_1:
             case TensorType::q5_0:
             case TensorType::q5_1: {
-                const bool hasMin = type == TensorType::q5_1;
+                // 4-bit codes in nibbles; the 5-bit types add a fifth bit per
+                // value from 32 high bits. The "_1" types add a minimum.
+                const bool five = type == TensorType::q5_0 || type == TensorType::q5_1;
+                const bool hasMin = type == TensorType::q4_1 || type == TensorType::q5_1;
                 const V m = S::set1(hasMin ? S::halfToFloat(u16(src + 2)) : 0.0f);
-                const VI high = S::set1i(int(u32(src + (hasMin ? 4 : 2))));
-                const VI offset = S::set1i(hasMin ? 0 : 16);
-                const std::byte* q = src + (hasMin ? 8 : 6);
+                const std::byte* after = src + (hasMin ? 4 : 2);
+                const VI high = S::set1i(five ? int(u32(after)) : 0);
+                const VI offset = S::set1i(hasMin ? 0 : five ? 16 : 8);
+                const std::byte* q = after + (five ? 4 : 0);
                 for (int p = 0; p < 16; p += kW) {
                     const VI b = S::loadU8(q + p);
                     const VI lane = S::addi(S::iota(), S::set1i(p));
@@ -211,32 +198,28 @@ struct Kernels {
             for (int m = 0; m < R; ++m) acc[m][slot] = S::fma(S::load(x + std::size_t(m) * ldx + std::size_t(k)), wv, acc[m][slot]);
         };
         int k = 0;
+        // Whole vectors two at a time, then one, then the masked rest;
+        // `load(k)` and `loadFirst(k, n)` read the stored values at k.
+        auto stream = [&](auto load, auto loadFirst) {
+            for (; k + 2 * kW <= cols; k += 2 * kW) {
+                step(load(k), k, 0);
+                step(load(k + kW), k + kW, 1);
+            }
+            for (; k + kW <= cols; k += kW) step(load(k), k, 0);
+            if (k < cols) {
+                const V wv = loadFirst(k, cols - k);
+                for (int m = 0; m < R; ++m) {
+                    acc[m][1] = S::fma(S::loadFirst(x + std::size_t(m) * ldx + std::size_t(k), cols - k), wv, acc[m][1]);
+                }
+            }
+        };
         if (w.type == TensorType::f32) {
             const auto* f = reinterpret_cast<const float*>(row);
-            for (; k + 2 * kW <= cols; k += 2 * kW) {
-                step(S::load(f + k), k, 0);
-                step(S::load(f + k + kW), k + kW, 1);
-            }
-            for (; k + kW <= cols; k += kW) step(S::load(f + k), k, 0);
-            if (k < cols) {
-                const V wv = S::loadFirst(f + k, cols - k);
-                for (int m = 0; m < R; ++m) {
-                    acc[m][1] = S::fma(S::loadFirst(x + std::size_t(m) * ldx + std::size_t(k), cols - k), wv, acc[m][1]);
-                }
-            }
+            stream([&](int at) { return S::load(f + at); }, [&](int at, int count) { return S::loadFirst(f + at, count); });
         } else if (w.type == TensorType::f16) {
             const auto* h = reinterpret_cast<const std::uint16_t*>(row);
-            for (; k + 2 * kW <= cols; k += 2 * kW) {
-                step(S::halves(h + k), k, 0);
-                step(S::halves(h + k + kW), k + kW, 1);
-            }
-            for (; k + kW <= cols; k += kW) step(S::halves(h + k), k, 0);
-            if (k < cols) {
-                const V wv = S::halvesFirst(h + k, cols - k);
-                for (int m = 0; m < R; ++m) {
-                    acc[m][1] = S::fma(S::loadFirst(x + std::size_t(m) * ldx + std::size_t(k), cols - k), wv, acc[m][1]);
-                }
-            }
+            stream([&](int at) { return S::halves(h + at); },
+                   [&](int at, int count) { return S::halvesFirst(h + at, count); });
         } else {
             alignas(64) float block[32] = {};
             const int bytes = storedBlockBytes(w.type);
