@@ -206,9 +206,10 @@ void InferenceSession::crossKeysValues() {
         matmul(k_, pool_, x_.data(), audio, ctx, keysValues);
         // Both transposed (through vt_), so that the decoder reads each head
         // dimension as one contiguous row of positions.
-        for (auto [from, to] : {std::pair{keys, crossKeysT_[std::size_t(l)].data()},
-                                std::pair{values, crossValuesT_[std::size_t(l)].data()}}) {
-            transpose(pool_, from, std::size_t(text), ctx, text, vt_.data(), std::size_t(ctx));
+        for (const auto& pair : {std::pair{keys, crossKeysT_[std::size_t(l)].data()},
+                                 std::pair{values, crossValuesT_[std::size_t(l)].data()}}) {
+            std::uint16_t* to = pair.second;
+            transpose(pool_, pair.first, std::size_t(text), ctx, text, vt_.data(), std::size_t(ctx));
             const int total = ctx * text;
             auto convert = [&](int i0, int i1) { k_.toHalf(vt_.data() + i0, to + i0, i1 - i0); };
             if (pool_) {
