@@ -1,5 +1,9 @@
 #include "hotkey/HotkeyOption.h"
 
+#include "common/Texts.h"
+
+#include <string>
+
 namespace wordlark {
 
 const std::array<HotkeyOptionInfo, 24>& allHotkeyOptions() {
@@ -35,6 +39,17 @@ const std::array<HotkeyOptionInfo, 24>& allHotkeyOptions() {
 }
 
 const HotkeyOptionInfo& info(HotkeyOption option) { return allHotkeyOptions()[static_cast<std::size_t>(option)]; }
+
+std::string_view displayName(HotkeyOption option) {
+    static const auto names = [] {
+        std::array<std::string, 24> localized;
+        for (std::size_t i = 0; i < localized.size(); ++i) {
+            localized[i] = localizedText(allHotkeyOptions()[i].displayName);
+        }
+        return localized;
+    }();
+    return names[static_cast<std::size_t>(option)];
+}
 
 std::optional<HotkeyOption> hotkeyOptionFromRawValue(std::string_view raw) {
     for (auto& entry : allHotkeyOptions()) {

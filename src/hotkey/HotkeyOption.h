@@ -38,7 +38,9 @@ const std::array<HotkeyOptionInfo, 24>& allHotkeyOptions();
 
 const HotkeyOptionInfo& info(HotkeyOption option);
 inline std::string_view rawValue(HotkeyOption option) { return info(option).rawValue; }
-inline std::string_view displayName(HotkeyOption option) { return info(option).displayName; }
+// The name shown to the user, with this platform's key names (Alt for
+// Option, Super for Command).
+std::string_view displayName(HotkeyOption option);
 inline std::uint16_t keyCode(HotkeyOption option) { return info(option).keyCode; }
 inline std::uint64_t modifierFlag(HotkeyOption option) { return info(option).modifierFlag; }
 inline bool isModifier(HotkeyOption option) { return info(option).modifierFlag != 0; }
