@@ -185,7 +185,6 @@ std::string SetupWizardViewModel::currentTip() const {
 }
 
 std::array<std::string, 3> SetupWizardViewModel::instructions() const {
-    // The key's label goes through the text table too (Option is Alt here).
     const auto key = displayName(preferences_.hotkeyOption());
     return {
         localizedText("**Hold** the " + std::string(key) + " key down"),
