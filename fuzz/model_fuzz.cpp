@@ -15,7 +15,8 @@
 //
 // The seeds in fuzz/corpus/model/ come from the engine tests' synthetic
 // model generator (engine_tests --gtest_also_run_disabled_tests
-// --gtest_filter='*WritesFuzzSeeds*'); engine_tests also replays them.
+// --gtest_filter='*WritesFuzzSeeds*'); the found-* files are small inputs a
+// fuzzing run found to reach new code. engine_tests replays them all.
 // Run: nice -n 19 ./model_fuzz -jobs=1 -max_len=262144 -rss_limit_mb=2048 corpus/
 
 #include "common/Log.h"
