@@ -20,6 +20,7 @@
 #include "platform/ShortcutRegistry.h"
 #include "platform/linux/AtspiAccessibilityReader.h"
 #include "platform/linux/CurlModelDownloader.h"
+#include "platform/linux/FfmpegMediaReader.h"
 #include "platform/linux/FileCloudKeyValueStore.h"
 #include "platform/linux/FileDefaultsStore.h"
 #include "platform/linux/JournaldLog.h"
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     } else {
         engineFactory = std::make_shared<engine::WhisperEngineFactory>();
     }
-    WhisperService whisper(dispatcher, location, engineFactory, journal);
+    WhisperService whisper(dispatcher, location, engineFactory, std::make_shared<FfmpegMediaReader>(), journal);
     TextInjectionService textInjection(
         {dispatcher, center, preferences, accessibility, workspace, pasteboard, poster, paths.logsDirectory});
     DesktopAppearance appearance;

@@ -1,6 +1,7 @@
 #include "speech/WhisperService.h"
 
 #include "common/Log.h"
+#include "speech/MediaFileTypes.h"
 #include "text/SmartInsertionText.h"
 
 #include <algorithm>
@@ -28,16 +29,13 @@ void removeAll(std::string& text, std::string_view marker) {
 
 Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Logger& logger,
                                                  const std::vector<float>& samples,
-                                                 const std::optional<std::string>& language) {
+                                                 const std::optional<std::string>& language,
+                                                 const TranscribeControls& controls = {}) {
     DecodingOptions options;
     if (language) options.language = *language;
 
     auto n = samples.size();
-    auto padded = paddedShortClip(samples, options.windowClipTime);
-    options.chunkingStrategy = padded ? ChunkingStrategy::none : ChunkingStrategy::voiceActivity;
-    if (padded) logger.notice(concat("Short clip ", seconds(n), " padded to ", seconds(padded->size())));
-
-    auto results = engine.transcribe(padded ? *padded : samples, options);
+    auto results = transcribeClip(engine, logger, samples, std::move(options), controls);
     if (!results) return fail(WhisperError::transcriptionFailed(results.error().message));
 
     auto text = joinedTranscript(*results);
@@ -47,6 +45,13 @@ Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Log
     }
     logger.notice(concat("Transcribed ", seconds(n), " -> ", characterCount(text), " characters"));
     return text;
+}
+
+// The engine's 30-second windows over `sampleCount` samples, as first
+// estimate of a file's progress.
+int windowsIn(std::size_t sampleCount) {
+    constexpr std::size_t kWindowSamples = 30 * kSpeechSampleRate;
+    return static_cast<int>(std::max<std::size_t>(1, (sampleCount + kWindowSamples - 1) / kWindowSamples));
 }
 
 }  // namespace
@@ -63,6 +68,16 @@ std::optional<std::vector<float>> paddedShortClip(const std::vector<float>& samp
     return padded;
 }
 
+Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribeClip(SpeechEngine& engine, const Logger& logger,
+                                                                          const std::vector<float>& samples,
+                                                                          DecodingOptions options,
+                                                                          const TranscribeControls& controls) {
+    auto padded = paddedShortClip(samples, options.windowClipTime);
+    options.chunkingStrategy = padded ? ChunkingStrategy::none : ChunkingStrategy::voiceActivity;
+    if (padded) logger.notice(concat("Short clip ", seconds(samples.size()), " padded to ", seconds(padded->size())));
+    return engine.transcribe(padded ? *padded : samples, options, controls);
+}
+
 std::string joinedTranscript(const std::vector<TranscriptionResult>& results) {
     std::string text;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -73,12 +88,27 @@ std::string joinedTranscript(const std::vector<TranscriptionResult>& results) {
     return trimWhitespaceAndNewlines(text);
 }
 
+void FileTask::cancel() {
+    cancelled_.store(true, std::memory_order_release);
+    for (auto earlier = previous_.lock(); earlier; earlier = earlier->previous_.lock()) {
+        earlier->cancelled_.store(true, std::memory_order_release);
+    }
+}
+
 WhisperService::WhisperService(dispatch::Dispatcher& dispatcher, ModelLocation location,
-                               std::shared_ptr<SpeechEngineFactory> factory, UnifiedLog& log)
+                               std::shared_ptr<SpeechEngineFactory> factory, std::shared_ptr<MediaReader> mediaReader,
+                               UnifiedLog& log)
     : dispatcher_(dispatcher),
       location_(std::move(location)),
       factory_(std::move(factory)),
+      mediaReader_(std::move(mediaReader)),
       logger_(log, "transcription") {}
+
+WhisperService::~WhisperService() {
+    // A file job still running stops at its next check instead of holding up
+    // the file queue's shutdown for the rest of its file.
+    if (currentFileTask_) currentFileTask_->cancel();
+}
 
 void WhisperService::ensureLoaded(Callback callback) {
     if (isReady()) {
@@ -157,6 +187,77 @@ Result<std::string, WhisperError> WhisperService::runTranscription(const std::ve
     auto engine = this->engine();
     if (!engine) return fail(WhisperError::notReady());
     return transcribeWith(*engine, logger_, samples, language);
+}
+
+}  // namespace wordlark
+
+namespace wordlark {
+
+void WhisperService::transcribeFile(std::filesystem::path file, std::optional<std::string> language,
+                                    FileCompletion completion, FileProgress onProgress) {
+    auto& main = dispatcher_.mainQueue();
+    if (!isReady()) {
+        main.async([completion = std::move(completion)] { completion(fail(WhisperError::notReady())); });
+        return;
+    }
+    if (!fileQueue_) {
+        fileQueue_ = dispatcher_.makeSerialQueue(std::string(WORDLARK_BUNDLE_IDENTIFIER) + ".file-transcription");
+    }
+    auto task = std::make_shared<FileTask>(currentFileTask_);
+    currentFileTask_ = task;
+
+    // On the main queue. An outcome of none means the job was cancelled; a
+    // job cancelled after its result was posted stays silent as well.
+    using FileResult = Result<FileTranscription, WhisperError>;
+    using Outcome = std::optional<FileResult>;
+    auto finish = lifetime_.guard([this, task, completion = std::move(completion)](Outcome outcome) {
+        if (outcome && !task->isCancelled()) completion(std::move(*outcome));
+        finishFileJob(task);
+    });
+    auto report = lifetime_.guard([task, onProgress = std::move(onProgress)](FileTranscriptionProgress progress) {
+        if (onProgress && !task->isCancelled()) onProgress(progress);
+    });
+
+    // The serial file queue runs the jobs one after another, in the order
+    // they were started. The job touches nothing of the service but what it
+    // captured.
+    fileQueue_->async([alive = lifetime_.token(), task, engine = engine_, reader = mediaReader_, logger = logger_,
+                       file = std::move(file), language = std::move(language), &main, finish, report]() mutable {
+        if (alive.expired()) return;  // the service is gone: nobody to answer
+        auto end = [&](Outcome outcome) {
+            main.async([finish, outcome = std::move(outcome)]() mutable { finish(std::move(outcome)); });
+        };
+        if (task->isCancelled()) return end(std::nullopt);
+
+        auto samples = readMediaSamples(*reader, file, [&task] { return !task->isCancelled(); });
+        if (!samples) {
+            if (samples.error().kind == MediaErrorKind::cancelled || task->isCancelled()) return end(std::nullopt);
+            return end(FileResult(fail(WhisperError::transcriptionFailed(samples.error().message))));
+        }
+
+        const double duration = static_cast<double>(samples->size()) / kSpeechSampleRate;
+        main.async([report, progress = FileTranscriptionProgress{duration, 0, windowsIn(samples->size())}]() mutable {
+            report(progress);
+        });
+        TranscribeControls controls;
+        controls.cancelled = &task->cancelledFlag();
+        controls.onProgress = [&main, report, duration](const TranscriptionProgress& windows) {
+            main.async([report, progress = FileTranscriptionProgress{duration, windows.windowsDone,
+                                                                     windows.windowsTotal}]() mutable {
+                report(progress);
+            });
+        };
+        auto text = transcribeWith(*engine, logger, *samples, language, controls);
+        if (task->isCancelled()) return end(std::nullopt);
+        if (!text) return end(FileResult(fail(text.error())));
+        end(FileResult(FileTranscription{std::move(text.value())}));
+    });
+}
+
+void WhisperService::finishFileJob(const std::shared_ptr<FileTask>& task) {
+    // A job that ends while a later one waits leaves that one as current,
+    // so closing the window can still stop it.
+    if (currentFileTask_ == task) currentFileTask_.reset();
 }
 
 }  // namespace wordlark

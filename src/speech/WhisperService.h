@@ -13,16 +13,22 @@
 //   the main queue. Completions of jobs that finish after the service is
 //   gone are dropped.
 // - runTranscription may run on any thread.
+// - transcribeFile runs its jobs one after another on a serial queue of
+//   its own ("<bundle identifier>.file-transcription"): decoding with the
+//   media reader, then the transcription. Completions and progress reports
+//   run on the main queue.
 
 #include "common/Result.h"
 #include "dispatch/Lifetime.h"
 #include "dispatch/Queue.h"
+#include "platform/MediaReader.h"
 #include "platform/UnifiedLog.h"
 #include "speech/ModelLocation.h"
 #include "speech/SpeechEngine.h"
 #include "speech/WhisperError.h"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,15 +55,58 @@ std::optional<std::vector<float>> paddedShortClip(const std::vector<float>& samp
 // at both ends.
 std::string joinedTranscript(const std::vector<TranscriptionResult>& results);
 
+// The engine call of a transcription as the service makes it: a short clip
+// padded (see paddedShortClip) and not chunked, a longer one as it is with
+// voice-activity chunking; `options` supplies every other setting. Logs the
+// padding to `logger`. Blocking; any thread.
+Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribeClip(SpeechEngine& engine, const Logger& logger,
+                                                                          const std::vector<float>& samples,
+                                                                          DecodingOptions options,
+                                                                          const TranscribeControls& controls = {});
+
+// How far a file transcription has got. The duration is known once the file
+// is decoded (then windowsDone is 0); the windows are the engine's 30-second
+// windows.
+struct FileTranscriptionProgress {
+    double durationSeconds = 0;
+    int windowsDone = 0;
+    int windowsTotal = 0;
+    bool operator==(const FileTranscriptionProgress&) const = default;
+};
+
+// One file job of transcribeFile, running or waiting for the jobs before it.
+// Any thread.
+class FileTask {
+public:
+    explicit FileTask(const std::shared_ptr<FileTask>& previous) : previous_(previous) {}
+
+    // Stops this job and every earlier file job that has not ended yet (they
+    // all belong to the window that is going away): a job not started never
+    // starts, a running one stops at its next check; none of them calls its
+    // completion.
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+    const std::atomic<bool>& cancelledFlag() const { return cancelled_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::weak_ptr<FileTask> previous_;  // released when that job ends
+};
+
 class WhisperService {
 public:
     using Callback = std::function<void()>;
     using TranscriptionCompletion = std::function<void(Result<std::string, WhisperError>)>;
+    using FileCompletion = std::function<void(Result<FileTranscription, WhisperError>)>;
+    using FileProgress = std::function<void(const FileTranscriptionProgress&)>;
 
-    // `factory` creates (and so loads) the engine; `log` receives the
-    // "transcription" messages. Both must outlive every job of the service.
+    // `factory` creates (and so loads) the engine; `mediaReader` decodes the
+    // files of transcribeFile; `log` receives the "transcription" messages.
+    // `log` must outlive every job of the service.
     WhisperService(dispatch::Dispatcher& dispatcher, ModelLocation location,
-                   std::shared_ptr<SpeechEngineFactory> factory, UnifiedLog& log);
+                   std::shared_ptr<SpeechEngineFactory> factory, std::shared_ptr<MediaReader> mediaReader,
+                   UnifiedLog& log);
+    ~WhisperService();
     WhisperService(const WhisperService&) = delete;
     WhisperService& operator=(const WhisperService&) = delete;
 
@@ -72,6 +121,21 @@ public:
     // a WhisperError; notReady when the model is not loaded yet.
     void transcribe(std::vector<float> samples, std::optional<std::string> language,
                     TranscriptionCompletion completion);
+
+    // Transcribes a whole audio or video file (video: its first sound track)
+    // with an optional language code. Jobs run one after another in the order
+    // they were started; each is checked for cancellation before decoding,
+    // before every decoded block and between the engine's windows.
+    // `completion` runs on the main queue with the text, or with notReady
+    // before the model is ready, transcriptionFailed with the reader's or the
+    // engine's text, or noSpeechDetected; never for a cancelled job.
+    // `onProgress` (optional) runs on the main queue: once when the file is
+    // decoded, then after every window, while the job is not cancelled.
+    void transcribeFile(std::filesystem::path file, std::optional<std::string> language, FileCompletion completion,
+                        FileProgress onProgress = {});
+
+    // The most recently started file job until it ends; none otherwise.
+    const std::shared_ptr<FileTask>& currentFileTask() const { return currentFileTask_; }
 
     // The transcription itself, blocking: padding or chunking, the engine
     // call and the clean-up of its output. Any thread; fails with notReady
@@ -92,11 +156,14 @@ public:
 private:
     void startLoad();
     void finishLoad(Result<std::shared_ptr<SpeechEngine>, std::string> outcome, const std::string& path);
+    void finishFileJob(const std::shared_ptr<FileTask>& task);
 
     dispatch::Dispatcher& dispatcher_;
     ModelLocation location_;
     std::shared_ptr<SpeechEngineFactory> factory_;
+    std::shared_ptr<MediaReader> mediaReader_;
     Logger logger_;
+    std::shared_ptr<dispatch::Queue> fileQueue_;  // made by the first transcribeFile
 
     // Written once, before isReady_ turns true; never changed afterwards.
     std::shared_ptr<SpeechEngine> engine_;
@@ -104,6 +171,7 @@ private:
     bool isLoading_ = false;
     std::optional<std::string> loadError_;
     std::vector<Callback> pendingReadyCallbacks_;
+    std::shared_ptr<FileTask> currentFileTask_;
 
     dispatch::Lifetime lifetime_;  // last: dies first
 };

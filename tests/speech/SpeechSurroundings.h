@@ -11,6 +11,8 @@
 #include "support/TempDir.h"
 #include "support/VirtualDispatcher.h"
 
+#include <fstream>
+
 namespace wordlark::testing {
 
 struct SpeechSurroundings {
@@ -22,6 +24,15 @@ struct SpeechSurroundings {
     ModelLocation location{paths.modelsDirectory, preferences};
     VirtualDispatcher dispatcher;
     LogCapture lines;
+
+    // A model folder with a file in it, remembered as the downloaded model.
+    std::filesystem::path installModel() {
+        auto folder = paths.modelsDirectory / "openai_whisper-small";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "ggml-small.bin") << "model";
+        preferences.setDownloadedModelPath(folder.string());
+        return folder;
+    }
 };
 
 }  // namespace wordlark::testing

@@ -1,6 +1,7 @@
 // The speech service on the virtual clock with a scripted engine: loading,
 // ready callbacks, padding and chunking, and the clean-up of engine output.
 
+#include "speech/FakeMediaReader.h"
 #include "speech/SpeechSurroundings.h"
 #include "speech/WhisperService.h"
 #include "support/FakeSpeechEngine.h"
@@ -18,15 +19,6 @@ const std::string kModelNotFound = "Transcription failed: Model not found — pl
 
 class WhisperServiceTest : public ::testing::Test, public testing::SpeechSurroundings {
 public:
-    // A model folder with a file in it, remembered as the downloaded model.
-    std::filesystem::path installModel() {
-        auto folder = paths.modelsDirectory / "openai_whisper-small";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "ggml-small.bin") << "model";
-        preferences.setDownloadedModelPath(folder.string());
-        return folder;
-    }
-
     void load() {
         installModel();
         service.ensureLoaded();
@@ -56,7 +48,7 @@ public:
 
     std::shared_ptr<testing::FakeSpeechEngineFactory> factory = std::make_shared<testing::FakeSpeechEngineFactory>();
     testing::CapturingUnifiedLog log;
-    WhisperService service{dispatcher, location, factory, log};
+    WhisperService service{dispatcher, location, factory, std::make_shared<testing::FakeMediaReader>(), log};
 };
 
 TEST_F(WhisperServiceTest, TwoEnsureLoadedCallsLoadOnceAndCallBackInOrderAfterOnReady) {

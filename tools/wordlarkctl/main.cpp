@@ -16,6 +16,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"defaults", wordlark::ctl::runDefaults, "read, write and delete preferences"},
     {"postprocess", wordlark::ctl::runPostprocess, "clean up a text as a dictation would be"},
+    {"transcribe", wordlark::ctl::runTranscribe, "transcribe audio and video files"},
 };
 
 int usage() {

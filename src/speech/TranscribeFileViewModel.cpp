@@ -1,0 +1,121 @@
+#include "speech/TranscribeFileViewModel.h"
+
+#include "common/Texts.h"
+#include "speech/MediaFileTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace wordlark {
+
+std::string postprocessFileTranscript(const std::string& text, Preferences preferences,
+                                      const PostprocessingService& postprocessing) {
+    std::string result = text;
+    if (preferences.filterWhisperAnnotations()) result = PostprocessingService::filterAnnotations(result);
+    if (preferences.postprocessingEnabled()) result = postprocessing.applyRules(result);
+    return result;
+}
+
+std::string clockDuration(double seconds) {
+    const long total = seconds > 0 ? static_cast<long>(std::floor(seconds)) : 0;
+    char buffer[32];
+    if (total >= 3600) {
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%ld:%02ld", total / 60, total % 60);
+    }
+    return buffer;
+}
+
+TranscribeFileViewModel::TranscribeFileViewModel(TranscribeFileServices services, PhrasePicker pickPhrase)
+    : services_(std::move(services)), pickPhrase_(std::move(pickPhrase)) {
+    if (!pickPhrase_) {
+        pickPhrase_ = [random = std::make_shared<std::mt19937>(std::random_device{}())](std::size_t count) {
+            return std::uniform_int_distribution<std::size_t>(0, count - 1)(*random);
+        };
+    }
+    phraseTimer_ = dispatch::Timer::start(services_.mainQueue, kStatusPhraseInterval, lifetime_.guard([this] {
+        if (isTranscribing()) statusPhrase = nextPhrase();
+    }));
+}
+
+TranscribeFileViewModel::~TranscribeFileViewModel() {
+    if (phraseTimer_) phraseTimer_->cancel();
+}
+
+std::string TranscribeFileViewModel::nextPhrase() {
+    return localizedText(transcribingStatusPhrases[pickPhrase_(transcribingStatusPhrases.size())]);
+}
+
+void TranscribeFileViewModel::startTranscription(const std::filesystem::path& file) {
+    if (mediaFileKind(file) == MediaFileKind::unsupported) {
+        errorMessage = unsupportedFileFormatText();
+        return;
+    }
+    transcript = std::string();
+    errorMessage = std::nullopt;
+    isTranscribing = true;
+    statusPhrase = nextPhrase();
+    resetProgress();
+
+    const auto generation = ++generation_;
+    auto language = services_.currentLanguage ? services_.currentLanguage() : std::nullopt;
+    services_.whisper.transcribeFile(
+        file, std::move(language),
+        lifetime_.guard([this](const Result<FileTranscription, WhisperError>& outcome) { finish(outcome); }),
+        lifetime_.guard([this, generation](const FileTranscriptionProgress& progress) {
+            // Only the file the window says it is transcribing moves the bar.
+            if (generation == generation_ && isTranscribing()) showProgress(progress);
+        }));
+}
+
+void TranscribeFileViewModel::finish(const Result<FileTranscription, WhisperError>& outcome) {
+    isTranscribing = false;
+    statusPhrase = std::string();
+    resetProgress();
+    if (!outcome) {
+        errorMessage = outcome.error().errorDescription();
+        return;
+    }
+    transcript = postprocessFileTranscript(outcome->text, services_.preferences, services_.postprocessing);
+}
+
+void TranscribeFileViewModel::showProgress(const FileTranscriptionProgress& progress) {
+    std::string text = localizedText("%1 of audio");
+    text.replace(text.find("%1"), 2, clockDuration(progress.durationSeconds));
+    double fraction = 0;
+    if (progress.windowsTotal > 0) {
+        fraction = std::clamp(static_cast<double>(progress.windowsDone) / progress.windowsTotal, 0.0, 1.0);
+    }
+    if (progress.windowsDone > 0) text += " · " + std::to_string(static_cast<int>(std::floor(fraction * 100))) + " %";
+    progressFraction = fraction;
+    progressText = text;
+}
+
+void TranscribeFileViewModel::resetProgress() {
+    progressFraction = std::nullopt;
+    progressText = std::string();
+}
+
+void TranscribeFileViewModel::drop(const std::vector<std::filesystem::path>& files) {
+    if (!files.empty()) startTranscription(files.front());
+}
+
+void TranscribeFileViewModel::copyTranscript() {
+    services_.pasteboard.clearContents();
+    services_.pasteboard.setString(transcript());
+}
+
+void TranscribeFileViewModel::clear() {
+    transcript = std::string();
+    errorMessage = std::nullopt;
+}
+
+void TranscribeFileViewModel::windowWillClose() {
+    if (auto& task = services_.whisper.currentFileTask()) task->cancel();
+    if (phraseTimer_) phraseTimer_->cancel();
+}
+
+}  // namespace wordlark

@@ -1,0 +1,209 @@
+// wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]
+//                        [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
+//
+// Transcribes audio and video files the way the file-transcription window
+// does: the file is decoded to 16 kHz mono, transcribed by the speech engine
+// (short files padded, longer ones cut at pauses), stripped of the engine's
+// markers, and post-processed with the user's switches and rules. The text
+// is printed; a failure prints its text on standard error and the exit
+// status is 1.
+//
+// Without --model the model the application uses is taken. For diagnosis:
+//   --raw            the engine alone on the whole file in 30-second windows:
+//                    no padding, no voice-activity chunking, no clean-up or
+//                    postprocessing
+//   --no-fallback    temperature 0 only, without the fallback thresholds
+//   --no-timestamps  decode without timestamp tokens
+//   --tokens         print each segment's token ids instead of the text, one
+//                    segment per line
+
+#include "Commands.h"
+
+#include "dispatch/NotificationCenter.h"
+#include "engine/WhisperEngine.h"
+#include "platform/linux/FfmpegMediaReader.h"
+#include "platform/linux/FileDefaultsStore.h"
+#include "platform/linux/XdgPaths.h"
+#include "settings/Preferences.h"
+#include "speech/MediaFileTypes.h"
+#include "speech/ModelLocation.h"
+#include "speech/TranscribeFileViewModel.h"
+#include "speech/WhisperService.h"
+#include "text/PostprocessingService.h"
+#include "text/SmartInsertionText.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace wordlark::ctl {
+
+namespace {
+
+struct TranscribeOptions {
+    std::optional<std::string> model;
+    std::optional<std::string> language;
+    bool postprocess = true;
+    bool raw = false;
+    bool fallback = true;
+    bool timestamps = true;
+    bool tokens = false;
+    std::vector<std::string> files;
+};
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr,
+                 "wordlarkctl transcribe: %s\n"
+                 "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess] [--raw]\n"
+                 "                              [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
+                 problem.c_str());
+    return 2;
+}
+
+// Parses the arguments; a text of what is wrong otherwise.
+Result<TranscribeOptions, std::string> parse(const Args& args) {
+    TranscribeOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--model" || arg == "--language") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return fail(arg + " needs a value");
+            (arg == "--model" ? options.model : options.language) = args[++i];
+        } else if (arg == "--no-postprocess") {
+            options.postprocess = false;
+        } else if (arg == "--raw") {
+            options.raw = true;
+        } else if (arg == "--no-fallback") {
+            options.fallback = false;
+        } else if (arg == "--no-timestamps") {
+            options.timestamps = false;
+        } else if (arg == "--tokens") {
+            options.tokens = true;
+        } else {
+            return fail("unknown option '" + arg + "'");
+        }
+    }
+    if (options.files.empty()) return fail(std::string("no file given"));
+    return options;
+}
+
+std::string failedText(const std::string& message) { return WhisperError::transcriptionFailed(message).errorDescription(); }
+
+// The service's messages have no reader here.
+class DiscardedLog final : public UnifiedLog {
+public:
+    void log(std::string_view, LogLevel, std::string_view) override {}
+};
+
+class FileTranscriber {
+public:
+    FileTranscriber(const TranscribeOptions& options, SpeechEngine& engine, Preferences preferences)
+        : options_(options), engine_(engine), preferences_(preferences), postprocessing_(preferences) {
+        decoding_.language = options.language;
+        decoding_.withoutTimestamps = !options.timestamps;
+        if (!options.fallback) {
+            decoding_.temperatureFallbackCount = 0;
+            decoding_.compressionRatioThreshold.reset();
+            decoding_.logProbThreshold.reset();
+            decoding_.firstTokenLogProbThreshold.reset();
+            decoding_.noSpeechThreshold.reset();
+        }
+    }
+
+    // What to print for the file, or the error text.
+    Result<std::string, std::string> run(const std::filesystem::path& file) {
+        if (mediaFileKind(file) == MediaFileKind::unsupported) return fail(unsupportedFileFormatText());
+        auto samples = readMediaSamples(reader_, file);
+        if (!samples) return fail(failedText(samples.error().message));
+
+        auto results = options_.raw ? engine_.transcribe(*samples, decoding_)
+                                    : transcribeClip(engine_, logger_, *samples, decoding_);
+        if (!results) return fail(failedText(results.error().message));
+        if (options_.tokens) return tokenLines(*results);
+        if (options_.raw) return rawText(*results);
+
+        auto text = joinedTranscript(*results);
+        if (text.empty()) return fail(WhisperError::noSpeechDetected().errorDescription());
+        if (options_.postprocess) text = postprocessFileTranscript(text, preferences_, postprocessing_);
+        return text;
+    }
+
+private:
+    static std::string tokenLines(const std::vector<TranscriptionResult>& results) {
+        std::string lines;
+        for (const auto& result : results) {
+            for (const auto& segment : result.segments) {
+                std::string line;
+                for (int token : segment.tokens) line += (line.empty() ? "" : " ") + std::to_string(token);
+                lines += line + "\n";
+            }
+        }
+        if (!lines.empty()) lines.pop_back();
+        return lines;
+    }
+
+    static std::string rawText(const std::vector<TranscriptionResult>& results) {
+        std::string text;
+        for (const auto& result : results) text += (text.empty() ? "" : " ") + result.text;
+        return trimWhitespaceAndNewlines(text);
+    }
+
+    const TranscribeOptions& options_;
+    SpeechEngine& engine_;
+    Preferences preferences_;
+    PostprocessingService postprocessing_;
+    FfmpegMediaReader reader_;
+    DiscardedLog log_;
+    Logger logger_{log_, "transcription"};
+    DecodingOptions decoding_;
+};
+
+}  // namespace
+
+int runTranscribe(const Args& args) {
+    auto options = parse(args);
+    if (!options) return usage(options.error());
+
+    const Paths paths = xdgPaths();
+    NotificationCenter center;
+    FileDefaultsStore store(paths.preferencesFile, center);
+    Preferences preferences(store);
+
+    std::optional<std::string> model = options->model;
+    if (!model) model = ModelLocation(paths.modelsDirectory, preferences).storedModelPath();
+    if (!model) {
+        std::fprintf(stderr, "%s\n", failedText("Model not found — please complete setup first").c_str());
+        return 1;
+    }
+    SpeechEngineConfiguration configuration;
+    configuration.modelFolder = *model;
+    configuration.verbose = false;  // standard output carries the text alone
+    auto engine = engine::WhisperEngineFactory().create(configuration);
+    if (!engine) {
+        std::fprintf(stderr, "%s\n", engine.error().message.c_str());
+        return 1;
+    }
+
+    FileTranscriber transcriber(*options, **engine, preferences);
+    const bool several = options->files.size() > 1;
+    int status = 0;
+    for (const auto& file : options->files) {
+        auto printed = transcriber.run(file);
+        if (several) std::printf("==> %s <==\n", file.c_str());
+        if (printed) {
+            std::printf("%s\n", printed->c_str());
+        } else {
+            std::fflush(stdout);
+            const std::string line = several ? file + ": " + printed.error() : printed.error();
+            std::fprintf(stderr, "%s\n", line.c_str());
+            status = 1;
+        }
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+}  // namespace wordlark::ctl
