@@ -42,6 +42,7 @@
 #include "presentation/ui/RecordingOverlayPanel.h"
 #include "settings/ICloudSyncService.h"
 #include "settings/Preferences.h"
+#include "speech/ui/TranscribeFileWindowController.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
         wizard.onSetupDismissed = std::move(callbacks.onSetupDismissed);
         wizard.showWizard();
     };
+    TranscribeFileWindowController transcribeFile({mainQueue, whisper, postprocessing.service(), preferences, pasteboard,
+                                                   [preferences] { return preferences.selectedLanguageCode(); }});
+    windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
 
     AppDelegate app(AppDelegateServices{dispatcher, center, preferences, *eventTap, authorization, workspace,
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,

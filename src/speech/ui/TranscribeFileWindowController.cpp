@@ -1,0 +1,35 @@
+#include "speech/ui/TranscribeFileWindowController.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace wordlark {
+
+TranscribeFileWindowController::TranscribeFileWindowController(TranscribeFileServices services)
+    : services_(std::move(services)) {}
+
+TranscribeFileWindowController::~TranscribeFileWindowController() { delete window_.data(); }
+
+void TranscribeFileWindowController::showWindow() {
+    if (window_) {
+        window_->raise();
+        window_->activateWindow();
+        return;
+    }
+    // The controller deletes a window still open when it goes, so the close
+    // callback never outlives it.
+    auto* window = new TranscribeFileWindow(std::make_unique<TranscribeFileViewModel>(services_),
+                                            [this] { window_.clear(); });
+    window->adjustSize();
+    if (auto* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), window->sizeHint());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace wordlark

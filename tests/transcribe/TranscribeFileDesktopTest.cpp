@@ -1,0 +1,317 @@
+// The file-transcription window as a real window on a test X server, with
+// the real speech service and FFmpeg reader on files made with the ffmpeg
+// tool, over a scripted engine that the test holds in the middle of a
+// transcription. Every state is also written as a picture to screenshots/
+// in the build folder.
+
+#include "dispatch/NotificationCenter.h"
+#include "dispatch/ThreadDispatcher.h"
+#include "media/MediaFixtures.h"
+#include "platform/Paths.h"
+#include "platform/linux/FfmpegMediaReader.h"
+#include "platform/qt/QtMainQueue.h"
+#include "settings/MemoryDefaultsStore.h"
+#include "speech/ui/TranscribeFileWindowController.h"
+#include "support/Capture.h"
+#include "support/FakePasteboard.h"
+#include "support/FakeSpeechEngine.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+namespace wordlark {
+namespace {
+
+using testing::FakeSpeechEngine;
+
+void pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Runs the event loop until `done` holds (the service's jobs run on real
+// threads); false after `limitMs`.
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return false;
+        pump(20);
+    }
+    return true;
+}
+
+// Holds the engine inside a transcription until the test lets it go.
+class Gate {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+const char* kLongTranscript =
+    "So the first thing we did that morning was walk down to the harbour, where the fishing boats were coming in "
+    "with the night's catch. The gulls were loud and the air smelled of salt and diesel. Maria wanted to buy "
+    "sardines for lunch, and the old man at the stall insisted on showing us how to clean them properly. We stayed "
+    "for almost an hour, listening to his stories about the storms of the seventies, and by the time we left the "
+    "sun was already high over the water.";
+
+class TranscribeFileDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* missing = std::getenv("WORDLARK_DESKTOP_MISSING");
+        if (missing && std::string(missing).find("x11") != std::string::npos) return;
+        static int argc = 1;
+        static char name[] = "transcribe_desktop_tests";
+        static char* argv[] = {name, nullptr};
+        application = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete application;
+        application = nullptr;
+    }
+
+    void SetUp() override {
+        if (!application) GTEST_SKIP() << "no X server: WORDLARK_DESKTOP_MISSING names x11";
+        if (!testing::haveFfmpegTool()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+        ASSERT_TRUE(testing::makeMediaFile(testing::sineInput(440, 48000, 3), temp / "talk.wav"));
+        ASSERT_TRUE(testing::makeMediaFile("-f lavfi -i color=c=black:s=64x48:d=1 -c:v mpeg4", temp / "silent.mp4"));
+
+        auto folder = paths.modelsDirectory / "openai_whisper-small";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "ggml-small.bin") << "model";
+        preferences.setDownloadedModelPath(folder.string());
+        whisper.ensureLoaded();
+        ASSERT_TRUE(pumpUntil([this] { return whisper.isReady(); }));
+
+        factory->engine->setHandler([this](const auto&, const auto&, const TranscribeControls& controls) {
+            controls.onProgress({2, 5});
+            gate->wait();
+            std::lock_guard lock(replyMutex);
+            return FakeSpeechEngine::texts({reply});
+        });
+    }
+    void TearDown() override {
+        if (gate) gate->open();
+    }
+
+    void setReply(std::string text) {
+        std::lock_guard lock(replyMutex);
+        reply = std::move(text);
+    }
+
+    TranscribeFileWindow* window() const { return controller.window(); }
+    TranscribeFileView* view() const { return window()->view(); }
+
+    // A drag of `file` over the drop zone, and the drop.
+    void dragOver(const std::filesystem::path& file) {
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->dropZone(), &enter);
+    }
+    void dropOn() {
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->dropZone(), &drop);
+    }
+
+    void click(QWidget* widget) {
+        const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+
+    void press(int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(window(), &down);
+    }
+
+    // The window as drawn, at twice the density for a sharp picture, and the
+    // screen around it.
+    void snapshot(const QString& name) {
+        pump(500);  // the phrase fade and the layout have settled
+        const QString dir = QStringLiteral(WORDLARK_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        const qreal ratio = 2.0;
+        QImage image((QSizeF(window()->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(window()->palette().color(QPalette::Window));
+        window()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(image.save(dir + QStringLiteral("/transcribe-%1@2x.png").arg(name)));
+        const QRect frame = window()->frameGeometry().adjusted(-12, -12, 12, 12);
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+            .save(dir + QStringLiteral("/transcribe-%1.png").arg(name));
+    }
+
+    bool showsTranscript() const { return view()->transcriptBox()->isVisible(); }
+
+    static inline QApplication* application = nullptr;
+
+    testing::TempDir temp;
+    Paths paths = Paths::under(temp.path());
+    NotificationCenter center;
+    MemoryDefaultsStore store{center};
+    Preferences preferences{store};
+    QtMainQueue mainQueue;
+    dispatch::ThreadDispatcher dispatcher{mainQueue};
+    testing::CapturingUnifiedLog log;
+    std::shared_ptr<testing::FakeSpeechEngineFactory> factory = std::make_shared<testing::FakeSpeechEngineFactory>();
+    std::unique_ptr<Gate> gate = std::make_unique<Gate>();
+    std::mutex replyMutex;
+    std::string reply = kLongTranscript;
+    WhisperService whisper{dispatcher, ModelLocation(paths.modelsDirectory, preferences), factory,
+                           std::make_shared<FfmpegMediaReader>(), log};
+    PostprocessingService postprocessing{preferences};
+    testing::FakePasteboard pasteboard;
+    TranscribeFileWindowController controller{
+        {mainQueue, whisper, postprocessing, preferences, pasteboard, [] { return std::optional<std::string>(); }}};
+    QMimeData mime;
+};
+
+TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
+    controller.showWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window() && window()->isVisible(); }));
+    EXPECT_EQ(window()->windowTitle(), "Transcribe Audio/Video File");
+    EXPECT_EQ(view()->width(), 520);
+    EXPECT_EQ(view()->dropZone()->height(), 170);
+    EXPECT_FALSE(view()->copyAndCloseButton()->isVisible());
+    EXPECT_FALSE(view()->copyButton()->isVisible());
+    EXPECT_FALSE(view()->clearButton()->isVisible());
+    EXPECT_TRUE(view()->closeButton()->isVisible());
+    EXPECT_FALSE(showsTranscript());
+    snapshot("idle");
+
+    dragOver(temp / "talk.wav");
+    EXPECT_TRUE(window()->model().isDropTargeted());
+    snapshot("drag-over");
+    dropOn();
+    EXPECT_FALSE(window()->model().isDropTargeted());
+    ASSERT_TRUE(pumpUntil([this] { return gate->entered() && view()->dropZone()->progressBar()->isVisible(); }));
+    EXPECT_EQ(view()->dropZone()->progressBar()->value(), 400);
+    const auto phrase = view()->dropZone()->statusPhraseLabel()->text().toStdString();
+    EXPECT_NE(std::find(transcribingStatusPhrases.begin(), transcribingStatusPhrases.end(), phrase),
+              transcribingStatusPhrases.end())
+        << phrase;
+    click(view()->dropZone());
+    pump(100);
+    EXPECT_EQ(window()->findChild<QFileDialog*>(), nullptr) << "no file dialog while transcribing";
+    snapshot("transcribing");
+
+    gate->open();
+    ASSERT_TRUE(pumpUntil([this] { return showsTranscript(); }));
+    auto* box = view()->transcriptBox();
+    EXPECT_EQ(box->height(), box->maximumBoxHeight()) << "a long transcript stops growing at four lines";
+    EXPECT_GT(box->textEdit()->verticalScrollBar()->maximum(), 0) << "and scrolls";
+    EXPECT_TRUE(view()->copyAndCloseButton()->isVisible());
+    EXPECT_TRUE(view()->copyAndCloseButton()->isDefault());
+    snapshot("result");
+
+    window()->model().startTranscription(temp / "song.ogg");
+    pump(50);
+    EXPECT_TRUE(view()->errorLabel()->isVisible());
+    EXPECT_EQ(view()->errorLabel()->text(), "Unsupported file format.");
+    EXPECT_TRUE(showsTranscript()) << "the earlier transcript stays";
+    snapshot("error-unsupported");
+
+    window()->model().drop({temp / "silent.mp4"});
+    ASSERT_TRUE(pumpUntil([this] { return view()->errorLabel()->isVisible() && !window()->model().isTranscribing(); }));
+    EXPECT_EQ(view()->errorLabel()->text(), "Transcription failed: No audio track found in video file.");
+    EXPECT_FALSE(showsTranscript());
+    snapshot("error");
+}
+
+TEST_F(TranscribeFileDesktop, OneLineTranscriptThenReturnCopiesAndClosesAndEscapeCloses) {
+    gate->open();
+    setReply("Just one short line.");
+    controller.showWindow();
+    window()->model().drop({temp / "talk.wav"});
+    ASSERT_TRUE(pumpUntil([this] { return showsTranscript(); }));
+    auto* box = view()->transcriptBox();
+    const int oneLine = (box->maximumBoxHeight() - 18) / 4 + 18;
+    EXPECT_EQ(box->height(), oneLine) << "one line plus the padding";
+    snapshot("result-one-line");
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([this] { return window() == nullptr; }));
+    EXPECT_EQ(pasteboard.string(), "Just one short line.");
+
+    controller.showWindow();
+    ASSERT_NE(window(), nullptr);
+    EXPECT_FALSE(showsTranscript()) << "a fresh window";
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([this] { return window() == nullptr; }));
+}
+
+TEST_F(TranscribeFileDesktop, ClosingDuringAJobCancelsItAndTheNextWindowIsFresh) {
+    controller.showWindow();
+    window()->model().drop({temp / "talk.wav"});
+    ASSERT_TRUE(pumpUntil([this] { return gate->entered(); }));
+    window()->close();
+    ASSERT_TRUE(pumpUntil([this] { return window() == nullptr; }));
+    gate->open();
+    EXPECT_TRUE(pumpUntil([this] { return whisper.currentFileTask() == nullptr; })) << "the cancelled job ended";
+
+    controller.showWindow();
+    pump(200);
+    EXPECT_FALSE(showsTranscript());
+    EXPECT_FALSE(window()->model().isTranscribing());
+    EXPECT_FALSE(view()->errorLabel()->isVisible());
+}
+
+TEST_F(TranscribeFileDesktop, AClickOnTheDropZoneOpensTheFileDialogOnTheWindow) {
+    controller.showWindow();
+    ASSERT_TRUE(pumpUntil([this] { return window()->isVisible(); }));
+    click(view()->dropZone());
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (dialog = window()->findChild<QFileDialog*>()) && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    const QString filter = dialog->nameFilters().join(' ');
+    for (const char* pattern : {"*.wav", "*.aif", "*.3gp", "*.MP3"}) EXPECT_TRUE(filter.contains(pattern)) << pattern;
+    dialog->reject();
+}
+
+}  // namespace
+}  // namespace wordlark
