@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
         wizard.onSetupDismissed = std::move(callbacks.onSetupDismissed);
         wizard.showWizard();
     };
-    TranscribeFileWindowController transcribeFile({mainQueue, whisper, postprocessing.service(), preferences, pasteboard,
+    TranscribeFileWindowController transcribeFile({mainQueue, whisper, postprocessing.service(), preferences,
+                                                   pasteboard,
                                                    [preferences] { return preferences.selectedLanguageCode(); }});
     windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
 

@@ -100,8 +100,9 @@ public:
     using FileCompletion = std::function<void(Result<FileTranscription, WhisperError>)>;
     using FileProgress = std::function<void(const FileTranscriptionProgress&)>;
 
-    // `factory` creates (and so loads) the engine; `mediaReader` decodes the
-    // files of transcribeFile; `log` receives the "transcription" messages.
+    // `factory` creates (and so loads) the engine; `mediaReader` (not null)
+    // decodes the files of transcribeFile; `log` receives the "transcription"
+    // messages.
     // `log` must outlive every job of the service.
     WhisperService(dispatch::Dispatcher& dispatcher, ModelLocation location,
                    std::shared_ptr<SpeechEngineFactory> factory, std::shared_ptr<MediaReader> mediaReader,

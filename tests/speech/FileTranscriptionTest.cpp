@@ -31,7 +31,8 @@ public:
         service->transcribeFile(
             temp.path() / name, std::move(language),
             [this, name](const Result<FileTranscription, WhisperError>& result) {
-                outcomes.push_back(result ? name + ": " + result->text : name + "! " + result.error().errorDescription());
+                outcomes.push_back(result ? name + ": " + result->text
+                                          : name + "! " + result.error().errorDescription());
             },
             [this](const FileTranscriptionProgress& p) { progress.push_back(p); });
     }
@@ -65,7 +66,8 @@ TEST_F(FileTranscriptionTest, EachFileGoesToItsDecoderAndEveryFailureCarriesItsT
          "gone.flac! Transcription failed: The file could not be found."},
         {"broken.m4a", {}, FakeSpeechEngine::error("The speech engine ran out of memory."), "audio",
          "broken.m4a! Transcription failed: The speech engine ran out of memory."},
-        {"hum.caf", {}, FakeSpeechEngine::texts({" [BLANK_AUDIO] ", "[MUSIC]"}), "audio", "hum.caf! No speech detected."},
+        {"hum.caf", {}, FakeSpeechEngine::texts({" [BLANK_AUDIO] ", "[MUSIC]"}), "audio",
+         "hum.caf! No speech detected."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +210,8 @@ TEST_F(FileTranscriptionTest, ProgressTellsTheDurationFirstThenTheWindowsDone) {
     dispatcher.runUntilIdle();
 
     EXPECT_EQ(progressSeenInEngine, 0u) << "progress reaches the main queue, not the transcribing thread";
-    EXPECT_EQ(progress, (std::vector<FileTranscriptionProgress>{{70.0, 0, 3}, {70.0, 1, 3}, {70.0, 2, 3}, {70.0, 3, 3}}));
+    EXPECT_EQ(progress,
+              (std::vector<FileTranscriptionProgress>{{70.0, 0, 3}, {70.0, 1, 3}, {70.0, 2, 3}, {70.0, 3, 3}}));
     EXPECT_EQ(outcomes, (std::vector<std::string>{"talk.wav: Done."}));
 }
 

@@ -162,7 +162,8 @@ TEST_F(TranscribeFileViewModelTest, ASecondFileWaitsAndItsResultReplacesTheFirst
 
     EXPECT_TRUE(busyAtSecondDrop);
     EXPECT_EQ(transcripts, (std::vector<std::string>{"First file.", "Second file."}));
-    EXPECT_EQ(reader->calls, (std::vector<testing::FakeMediaReader::Call>{{"audio", "first.wav"}, {"audio", "second.m4a"}}));
+    EXPECT_EQ(reader->calls,
+              (std::vector<testing::FakeMediaReader::Call>{{"audio", "first.wav"}, {"audio", "second.m4a"}}));
     EXPECT_FALSE(model->isTranscribing());
 }
 
@@ -233,7 +234,8 @@ TEST_F(TranscribeFileViewModelTest, CopyReplacesTheClipboardWithTheTranscriptAnd
     pasteboard.writeItems({testing::pasteboardItem({{"image/png", "png"}, {"text/plain", "old"}})});
     transcribe("talk.wav");
     model->copyTranscript();
-    EXPECT_EQ(pasteboard.contents, (std::vector<PasteboardItem>{testing::pasteboardItem({{"text/plain", "Hello world."}})}));
+    EXPECT_EQ(pasteboard.contents,
+              (std::vector<PasteboardItem>{testing::pasteboardItem({{"text/plain", "Hello world."}})}));
     model->clear();
     EXPECT_EQ(model->transcript(), "");
 }

@@ -15,11 +15,11 @@
 #include "support/Capture.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/QtEventWait.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -47,18 +47,6 @@ void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Runs the event loop until `done` holds (the service's jobs run on real
-// threads); false after `limitMs`.
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        pump(20);
-    }
-    return true;
 }
 
 // Holds the engine inside a transcription until the test lets it go.
@@ -120,7 +108,7 @@ protected:
         std::ofstream(folder / "ggml-small.bin") << "model";
         preferences.setDownloadedModelPath(folder.string());
         whisper.ensureLoaded();
-        ASSERT_TRUE(pumpUntil([this] { return whisper.isReady(); }));
+        ASSERT_TRUE(testing::runUntil([this] { return whisper.isReady(); }, 10));
 
         factory->engine->setHandler([this](const auto&, const auto&, const TranscribeControls& controls) {
             controls.onProgress({2, 5});
@@ -212,7 +200,7 @@ protected:
 
 TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     controller.showWindow();
-    ASSERT_TRUE(pumpUntil([this] { return window() && window()->isVisible(); }));
+    ASSERT_TRUE(testing::runUntil([this] { return window() && window()->isVisible(); }, 10));
     EXPECT_EQ(window()->windowTitle(), "Transcribe Audio/Video File");
     EXPECT_EQ(view()->width(), 520);
     EXPECT_EQ(view()->dropZone()->height(), 170);
@@ -228,7 +216,8 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     snapshot("drag-over");
     dropOn();
     EXPECT_FALSE(window()->model().isDropTargeted());
-    ASSERT_TRUE(pumpUntil([this] { return gate->entered() && view()->dropZone()->progressBar()->isVisible(); }));
+    ASSERT_TRUE(
+        testing::runUntil([this] { return gate->entered() && view()->dropZone()->progressBar()->isVisible(); }, 10));
     EXPECT_EQ(view()->dropZone()->progressBar()->value(), 400);
     const auto phrase = view()->dropZone()->statusPhraseLabel()->text().toStdString();
     EXPECT_NE(std::find(transcribingStatusPhrases.begin(), transcribingStatusPhrases.end(), phrase),
@@ -240,7 +229,7 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     snapshot("transcribing");
 
     gate->open();
-    ASSERT_TRUE(pumpUntil([this] { return showsTranscript(); }));
+    ASSERT_TRUE(testing::runUntil([this] { return showsTranscript(); }, 10));
     auto* box = view()->transcriptBox();
     EXPECT_EQ(box->height(), box->maximumBoxHeight()) << "a long transcript stops growing at four lines";
     EXPECT_GT(box->textEdit()->verticalScrollBar()->maximum(), 0) << "and scrolls";
@@ -256,7 +245,8 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     snapshot("error-unsupported");
 
     window()->model().drop({temp / "silent.mp4"});
-    ASSERT_TRUE(pumpUntil([this] { return view()->errorLabel()->isVisible() && !window()->model().isTranscribing(); }));
+    ASSERT_TRUE(testing::runUntil(
+        [this] { return view()->errorLabel()->isVisible() && !window()->model().isTranscribing(); }, 10));
     EXPECT_EQ(view()->errorLabel()->text(), "Transcription failed: No audio track found in video file.");
     EXPECT_FALSE(showsTranscript());
     snapshot("error");
@@ -267,31 +257,32 @@ TEST_F(TranscribeFileDesktop, OneLineTranscriptThenReturnCopiesAndClosesAndEscap
     setReply("Just one short line.");
     controller.showWindow();
     window()->model().drop({temp / "talk.wav"});
-    ASSERT_TRUE(pumpUntil([this] { return showsTranscript(); }));
+    ASSERT_TRUE(testing::runUntil([this] { return showsTranscript(); }, 10));
     auto* box = view()->transcriptBox();
     const int oneLine = (box->maximumBoxHeight() - 18) / 4 + 18;
     EXPECT_EQ(box->height(), oneLine) << "one line plus the padding";
     snapshot("result-one-line");
 
     press(Qt::Key_Return);
-    ASSERT_TRUE(pumpUntil([this] { return window() == nullptr; }));
+    ASSERT_TRUE(testing::runUntil([this] { return window() == nullptr; }, 10));
     EXPECT_EQ(pasteboard.string(), "Just one short line.");
 
     controller.showWindow();
     ASSERT_NE(window(), nullptr);
     EXPECT_FALSE(showsTranscript()) << "a fresh window";
     press(Qt::Key_Escape);
-    EXPECT_TRUE(pumpUntil([this] { return window() == nullptr; }));
+    EXPECT_TRUE(testing::runUntil([this] { return window() == nullptr; }, 10));
 }
 
 TEST_F(TranscribeFileDesktop, ClosingDuringAJobCancelsItAndTheNextWindowIsFresh) {
     controller.showWindow();
     window()->model().drop({temp / "talk.wav"});
-    ASSERT_TRUE(pumpUntil([this] { return gate->entered(); }));
+    ASSERT_TRUE(testing::runUntil([this] { return gate->entered(); }, 10));
     window()->close();
-    ASSERT_TRUE(pumpUntil([this] { return window() == nullptr; }));
+    ASSERT_TRUE(testing::runUntil([this] { return window() == nullptr; }, 10));
     gate->open();
-    EXPECT_TRUE(pumpUntil([this] { return whisper.currentFileTask() == nullptr; })) << "the cancelled job ended";
+    EXPECT_TRUE(testing::runUntil([this] { return whisper.currentFileTask() == nullptr; }, 10))
+        << "the cancelled job ended";
 
     controller.showWindow();
     pump(200);
@@ -302,10 +293,11 @@ TEST_F(TranscribeFileDesktop, ClosingDuringAJobCancelsItAndTheNextWindowIsFresh)
 
 TEST_F(TranscribeFileDesktop, AClickOnTheDropZoneOpensTheFileDialogOnTheWindow) {
     controller.showWindow();
-    ASSERT_TRUE(pumpUntil([this] { return window()->isVisible(); }));
+    ASSERT_TRUE(testing::runUntil([this] { return window()->isVisible(); }, 10));
     click(view()->dropZone());
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (dialog = window()->findChild<QFileDialog*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(
+        testing::runUntil([&] { return (dialog = window()->findChild<QFileDialog*>()) && dialog->isVisible(); }, 10));
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
     const QString filter = dialog->nameFilters().join(' ');

@@ -90,7 +90,9 @@ Result<TranscribeOptions, std::string> parse(const Args& args) {
     return options;
 }
 
-std::string failedText(const std::string& message) { return WhisperError::transcriptionFailed(message).errorDescription(); }
+std::string failedText(const std::string& message) {
+    return WhisperError::transcriptionFailed(message).errorDescription();
+}
 
 // The service's messages have no reader here.
 class DiscardedLog final : public UnifiedLog {

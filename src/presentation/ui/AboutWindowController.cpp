@@ -2,6 +2,7 @@
 
 #include "presentation/AboutTexts.h"
 #include "presentation/ui/PillArtwork.h"
+#include "presentation/ui/WindowPresentation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -161,17 +162,8 @@ void AboutWindowController::showAboutWindow() {
         // The controller deletes a window still open when it goes, so these
         // never outlive it.
         [this] { workspace_.openURL(websiteURL_); }, [this] { window_.clear(); });
-    window->adjustSize();
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        QRect frame(QPoint(0, 0), window->sizeHint());
-        frame.moveCenter(area.center());
-        window->move(frame.topLeft());
-    }
     window_ = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    presentCentred(window);
 }
 
 }  // namespace wordlark

@@ -131,7 +131,8 @@ DropZone::DropZone(TranscribeFileViewModel& model, QWidget* parent) : QWidget(pa
     idleStack->setSpacing(8);
     idleStack->addStretch();
     idleStack->addWidget(new UploadIcon(idle), 0, Qt::AlignHCenter);
-    idleStack->addWidget(makeLabel(tr("Drop an audio or video file here or click to choose"), kBodyPixels, false, idle));
+    idleStack->addWidget(
+        makeLabel(tr("Drop an audio or video file here or click to choose"), kBodyPixels, false, idle));
     idleStack->addWidget(makeLabel(tr("Supported formats: WAV, MP3, M4A, AIFF, CAF, FLAC, MOV, MP4, M4V, 3GP"),
                                    kCaptionPixels, true, idle));
     idleStack->addStretch();

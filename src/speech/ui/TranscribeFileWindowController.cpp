@@ -1,7 +1,6 @@
 #include "speech/ui/TranscribeFileWindowController.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "presentation/ui/WindowPresentation.h"
 
 namespace wordlark {
 
@@ -20,16 +19,8 @@ void TranscribeFileWindowController::showWindow() {
     // callback never outlives it.
     auto* window = new TranscribeFileWindow(std::make_unique<TranscribeFileViewModel>(services_),
                                             [this] { window_.clear(); });
-    window->adjustSize();
-    if (auto* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), window->sizeHint());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
     window_ = window;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    presentCentred(window);
 }
 
 }  // namespace wordlark
