@@ -118,12 +118,13 @@ TEST_F(FileTranscriptionTest, BeforeTheModelIsReadyTheAnswerIsNotReadyOnALaterTu
 TEST_F(FileTranscriptionTest, FileJobsRunOneAfterAnotherAndTheLatestStaysCurrentUntilItEnds) {
     engine().script(FakeSpeechEngine::texts({"First."}));
     engine().script(FakeSpeechEngine::texts({"Second."}));
-    std::shared_ptr<FileTask> currentWhenFirstAnswered;
-    service->transcribeFile(temp.path() / "first.wav", std::nullopt, [&](const auto& result) {
-        outcomes.push_back("first.wav: " + result->text);
-        currentWhenFirstAnswered = service->currentFileTask();
-    });
-    start("second.wav");
+    std::vector<std::shared_ptr<FileTask>> currentWhenAnswered;
+    for (const char* name : {"first.wav", "second.wav"}) {
+        service->transcribeFile(temp.path() / name, std::nullopt, [&, name](const auto& result) {
+            outcomes.push_back(name + std::string(": ") + result->text);
+            currentWhenAnswered.push_back(service->currentFileTask());
+        });
+    }
     auto second = service->currentFileTask();
     ASSERT_NE(second, nullptr);
 
@@ -131,7 +132,8 @@ TEST_F(FileTranscriptionTest, FileJobsRunOneAfterAnotherAndTheLatestStaysCurrent
 
     EXPECT_EQ(reader->calls, (std::vector<FakeMediaReader::Call>{{"audio", "first.wav"}, {"audio", "second.wav"}}));
     EXPECT_EQ(outcomes, (std::vector<std::string>{"first.wav: First.", "second.wav: Second."}));
-    EXPECT_EQ(currentWhenFirstAnswered, second) << "the end of an earlier job leaves the later one cancellable";
+    EXPECT_EQ(currentWhenAnswered, (std::vector<std::shared_ptr<FileTask>>{second, second}))
+        << "the end of an earlier job leaves the later one current, so closing the window can still stop it";
     EXPECT_EQ(service->currentFileTask(), nullptr);
 }
 
