@@ -38,6 +38,9 @@ public:
 
     bool isObserving() const { return defaultsObserver_ != nullptr; }
     bool isCloudAvailable() { return kvs_.isAvailable(); }
+    // Synchronises the synced store (the settings window does this when
+    // sync is switched on).
+    bool synchronize() { return kvs_.synchronize(); }
 
 private:
     void pushChanges();

@@ -47,6 +47,11 @@ inline constexpr std::string_view smartInsertionDebugLogging = "smartInsertionDe
 // Linux only: the folder the user syncs between computers, where the synced
 // settings file lives. Absent: settings sync is unavailable.
 inline constexpr std::string_view syncFolderPath = "syncFolderPath";
+// Linux only: whether the updater checks for updates by itself (absent: on).
+inline constexpr std::string_view automaticallyChecksForUpdates = "automaticallyChecksForUpdates";
+// Linux only: the global shortcut that opens the file-transcription window,
+// as portable key-sequence text ("Ctrl+Alt+T"). Absent: no shortcut.
+inline constexpr std::string_view transcribeFileShortcut = "transcribeFileShortcut";
 
 inline constexpr std::array<std::string_view, 17> synced{
     hotkeyOption, hotkeyGracePeriod, doubleTapLatchEnabled, outputMode, smartInsertion,
@@ -55,10 +60,10 @@ inline constexpr std::array<std::string_view, 17> synced{
     overlayPosition, listeningLabel, selectedLanguageCode,
 };
 
-inline constexpr std::array<std::string_view, 9> local{
+inline constexpr std::array<std::string_view, 11> local{
     iCloudSyncEnabled, selectedMicrophoneID, downloadedModelPath, setupWizardInProgress,
     totalTranscriptionCount, totalSecondsTranscribed, smartInsertionLearnedPlaceholders,
-    smartInsertionDebugLogging, syncFolderPath,
+    smartInsertionDebugLogging, syncFolderPath, automaticallyChecksForUpdates, transcribeFileShortcut,
 };
 }  // namespace keys
 
@@ -113,6 +118,8 @@ public:
     std::optional<PropertyDictionary> smartInsertionLearnedPlaceholders() const;
     bool smartInsertionDebugLogging() const;
     std::optional<std::string> syncFolderPath() const;
+    bool automaticallyChecksForUpdates() const;                // default true
+    std::optional<std::string> transcribeFileShortcut() const;  // absent or empty: none
 
     // Writers, for the keys the system writes.
     void setHotkeyOption(HotkeyOption option);
@@ -140,6 +147,8 @@ public:
     void setTotalSecondsTranscribed(double seconds);
     void setSmartInsertionLearnedPlaceholders(PropertyDictionary placeholders);
     void setSyncFolderPath(std::optional<std::string> path);  // nullopt removes
+    void setAutomaticallyChecksForUpdates(bool on);
+    void setTranscribeFileShortcut(std::optional<std::string> keys);  // nullopt or empty removes
 
 private:
     bool boolDefaultTrue(std::string_view key) const;

@@ -1,0 +1,374 @@
+#include "settings/SettingsViewModel.h"
+
+#include "common/Log.h"
+#include "text/CancelPhrases.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wordlark {
+
+namespace settingsui {
+
+const std::vector<ChoiceGroup>& hotkeyChoices() {
+    static const std::vector<ChoiceGroup> groups = [] {
+        auto choice = [](HotkeyOption option) { return Choice{displayName(option), rawValue(option)}; };
+        using H = HotkeyOption;
+        std::vector<ChoiceGroup> out{
+            {"Left side", {choice(H::leftOption), choice(H::leftCommand), choice(H::leftShift), choice(H::leftControl)}},
+            {"Right side",
+             {choice(H::rightOption), choice(H::rightCommand), choice(H::rightShift), choice(H::rightControl)}},
+            {"Function keys", {}},
+            {"Other", {choice(H::fn)}},
+        };
+        for (auto& entry : allHotkeyOptions()) {
+            if (entry.modifierFlag == 0) out[2].choices.push_back(choice(entry.option));
+        }
+        return out;
+    }();
+    return groups;
+}
+
+const std::vector<Choice>& outputModeChoices() {
+    static const std::vector<Choice> choices{{"Insert text at cursor", "insert"}, {"Copy text to clipboard", "clipboard"}};
+    return choices;
+}
+
+const std::vector<Choice>& colorSchemeChoices() {
+    static const std::vector<Choice> choices{
+        {"Light", "light"}, {"Dark", "dark"}, {"System", "system"}, {"Inverse of System", "inverseSystem"}};
+    return choices;
+}
+
+const std::vector<Choice>& positionChoices() {
+    static const std::vector<Choice> choices{
+        {"Top Left", "topLeft"},       {"Top Center", "topCenter"},       {"Top Right", "topRight"},
+        {"Center", "center"},          {"Bottom Left", "bottomLeft"},     {"Bottom Center", "bottomCenter"},
+        {"Bottom Right", "bottomRight"},
+    };
+    return choices;
+}
+
+}  // namespace settingsui
+
+SettingsViewModel::SettingsViewModel(Services services, int selectedTab)
+    : services_(services), preferences_(services.store) {
+    this->selectedTab = selectedTab;
+    reloadFromStore();
+    launchAtLogin = services_.loginItem.isEnabled();
+    automaticallyChecksForUpdates = services_.updater.automaticallyChecksForUpdates();
+    transcribeFileShortcut =
+        services_.shortcuts.shortcut(std::string(settingsui::transcribeFileShortcutName)).value_or("");
+
+    openTabObserver_ = services_.center.addObserver(
+        notifications::openSettingsTab, &services_.mainQueue, lifetime_.guard([this](const Notification& note) {
+            auto it = note.userInfo.find("tab");
+            if (it == note.userInfo.end()) return;
+            if (auto tab = it->second.asInteger()) this->selectedTab = static_cast<int>(*tab);
+        }));
+    remoteChangesObserver_ = services_.center.addObserver(
+        notifications::cloudSyncDidApplyRemoteChanges, &services_.mainQueue,
+        lifetime_.guard([this](const Notification&) { reloadFromStore(); }));
+}
+
+SettingsViewModel::~SettingsViewModel() {
+    services_.center.removeObserver(openTabObserver_);
+    services_.center.removeObserver(remoteChangesObserver_);
+}
+
+void SettingsViewModel::reloadFromStore() {
+    auto& p = preferences_;
+    listeningLabel = p.listeningLabel();
+    overlayPosition = std::string(rawValue(p.overlayPosition()));
+    outputMode = std::string(rawValue(p.outputMode()));
+    smartInsertion = p.smartInsertion();
+    overlayColorScheme = std::string(rawValue(p.theme()));
+    accentColorID = p.accentColor();
+    hotkeyOption = std::string(rawValue(p.hotkeyOption()));
+    hotkeyGracePeriod = p.hotkeyGracePeriodMilliseconds();
+    doubleTapLatchEnabled = p.doubleTapLatchEnabled();
+    soundsEnabled = p.soundsEnabled();
+    copyLastTranscriptionMenuEnabled = p.copyLastTranscriptionMenuEnabled();
+    cancelWordEnabled = p.cancelWordEnabled();
+    cancelPhrasesText = wordlark::cancelPhrasesText(loadCancelPhrases(p));
+    postprocessingEnabled = p.postprocessingEnabled();
+    filterWhisperAnnotations = p.filterWhisperAnnotations();
+    postprocessingRules = loadRules(p);
+    iCloudSyncEnabled = p.iCloudSyncEnabled();
+    syncFolderPath = p.syncFolderPath().value_or("");
+}
+
+// --- Derived texts ---------------------------------------------------------
+
+std::optional<std::string> SettingsViewModel::hotkeyFooter() const {
+    auto option = hotkeyOptionFromRawValue(hotkeyOption.get());
+    if (!option) return std::nullopt;
+    if (*option == HotkeyOption::fn) return std::string(settingsui::globeKeyFooter);
+    if (!isModifier(*option)) return std::string(settingsui::functionKeyFooter);
+    return std::nullopt;
+}
+
+std::string SettingsViewModel::gracePeriodText() const {
+    return std::to_string(std::llround(hotkeyGracePeriod.get())) + "ms";
+}
+
+bool SettingsViewModel::canResetListeningLabel() const { return listeningLabel.get() != kDefaultListeningLabel; }
+
+// --- General tab -------------------------------------------------------------
+
+void SettingsViewModel::setHotkeyOption(const std::string& raw) {
+    auto option = hotkeyOptionFromRawValue(raw);
+    if (!option) return;
+    hotkeyOption = raw;
+    preferences_.setHotkeyOption(*option);
+}
+
+void SettingsViewModel::setHotkeyGracePeriod(double milliseconds) {
+    using namespace settingsui;
+    if (!std::isfinite(milliseconds)) return;
+    double snapped = std::round(milliseconds / gracePeriodStep) * gracePeriodStep;
+    snapped = std::clamp(snapped, gracePeriodMinimum, gracePeriodMaximum);
+    hotkeyGracePeriod = snapped;
+    preferences_.setHotkeyGracePeriodMilliseconds(snapped);
+}
+
+void SettingsViewModel::setDoubleTapLatchEnabled(bool on) {
+    doubleTapLatchEnabled = on;
+    preferences_.setDoubleTapLatchEnabled(on);
+}
+
+void SettingsViewModel::setOutputMode(const std::string& raw) {
+    outputMode = raw;
+    preferences_.setOutputMode(raw == "clipboard" ? OutputMode::clipboard : OutputMode::insert);
+}
+
+void SettingsViewModel::setSmartInsertion(bool on) {
+    smartInsertion = on;
+    preferences_.setSmartInsertion(on);
+}
+
+void SettingsViewModel::setTranscribeFileShortcut(const std::string& keys) {
+    transcribeFileShortcut = keys;
+    services_.shortcuts.setShortcut(std::string(settingsui::transcribeFileShortcutName),
+                                    keys.empty() ? std::nullopt : std::optional<std::string>(keys));
+}
+
+void SettingsViewModel::setCopyLastTranscriptionMenuEnabled(bool on) {
+    copyLastTranscriptionMenuEnabled = on;
+    preferences_.setCopyLastTranscriptionMenuEnabled(on);
+}
+
+void SettingsViewModel::setSoundsEnabled(bool on) {
+    soundsEnabled = on;
+    preferences_.setSoundsEnabled(on);
+}
+
+void SettingsViewModel::setLaunchAtLogin(bool on) {
+    const bool previous = launchAtLogin.get();
+    launchAtLogin = on;
+    std::string error;
+    if (!services_.loginItem.setEnabled(on, &error)) {
+        logLine(concat("Failed to ", on ? "register" : "unregister", " login item: ", error));
+        launchAtLogin = previous;
+    }
+}
+
+void SettingsViewModel::setAutomaticallyChecksForUpdates(bool on) {
+    automaticallyChecksForUpdates = on;
+    services_.updater.setAutomaticallyChecksForUpdates(on);
+}
+
+void SettingsViewModel::setICloudSyncEnabled(bool on) {
+    iCloudSyncEnabled = on;
+    if (!on) {
+        turnSyncOff();
+        return;
+    }
+    auto& sync = services_.sync;
+    if (!sync.isCloudAvailable()) {
+        showICloudUnavailableAlert = true;
+        iCloudSyncEnabled = false;
+        turnSyncOff();
+        return;
+    }
+    if (!sync.hasCloudData()) {
+        enableSync();
+        sync.pushAll();
+        sync.beginObserving();
+        return;
+    }
+    showICloudDirectionPrompt = true;
+}
+
+void SettingsViewModel::turnSyncOff() {
+    preferences_.setICloudSyncEnabled(false);
+    services_.sync.stopObserving();
+}
+
+void SettingsViewModel::enableSync() {
+    preferences_.setICloudSyncEnabled(true);
+    services_.sync.synchronize();
+}
+
+void SettingsViewModel::dismissICloudUnavailableAlert() { showICloudUnavailableAlert = false; }
+
+void SettingsViewModel::chooseSyncDirection(SyncDirectionChoice choice) {
+    if (!showICloudDirectionPrompt.get()) return;
+    showICloudDirectionPrompt = false;
+    auto& sync = services_.sync;
+    switch (choice) {
+    case SyncDirectionChoice::useCloudSettings:
+        enableSync();
+        sync.pullAll();
+        sync.beginObserving();
+        // Again once the pulled values have been applied (the notification).
+        reloadFromStore();
+        break;
+    case SyncDirectionChoice::replaceCloudSettings:
+        enableSync();
+        sync.pushAll();
+        sync.beginObserving();
+        break;
+    case SyncDirectionChoice::cancel:
+        iCloudSyncEnabled = false;
+        turnSyncOff();
+        break;
+    }
+}
+
+void SettingsViewModel::setSyncFolder(const std::string& path) {
+    if (path == syncFolderPath.get()) return;
+    syncFolderPath = path;
+    std::optional<std::string> folder;
+    if (!path.empty()) folder = path;
+    preferences_.setSyncFolderPath(folder);
+    if (onSyncFolderChanged) onSyncFolderChanged(folder);
+}
+
+// --- Appearance tab ----------------------------------------------------------
+
+void SettingsViewModel::setOverlayColorScheme(const std::string& raw) {
+    auto theme = themeFromRawValue(raw);
+    if (!theme) return;
+    overlayColorScheme = raw;
+    preferences_.setTheme(*theme);
+}
+
+void SettingsViewModel::setAccentColorID(const std::string& identifier) {
+    accentColorID = identifier;
+    preferences_.setAccentColor(identifier);
+}
+
+void SettingsViewModel::setOverlayPosition(const std::string& raw) {
+    auto position = overlayPositionFromRawValue(raw);
+    if (!position) return;
+    overlayPosition = raw;
+    preferences_.setOverlayPosition(*position);
+}
+
+void SettingsViewModel::setListeningLabel(const std::string& label) {
+    listeningLabel = label;
+    preferences_.setListeningLabel(label);
+}
+
+void SettingsViewModel::resetListeningLabel() { setListeningLabel(std::string(kDefaultListeningLabel)); }
+
+// --- Postprocessing tab ------------------------------------------------------
+
+void SettingsViewModel::setFilterWhisperAnnotations(bool on) {
+    filterWhisperAnnotations = on;
+    preferences_.setFilterWhisperAnnotations(on);
+}
+
+void SettingsViewModel::setCancelWordEnabled(bool on) {
+    cancelWordEnabled = on;
+    preferences_.setCancelWordEnabled(on);
+}
+
+void SettingsViewModel::setCancelPhrasesText(const std::string& text) {
+    cancelPhrasesText = text;
+    saveCancelPhrases(preferences_, parseCancelPhrasesText(text));
+}
+
+void SettingsViewModel::requestCancelPhrasesReset() { showCancelPhrasesResetConfirmation = true; }
+
+void SettingsViewModel::answerCancelPhrasesReset(bool reset) {
+    showCancelPhrasesResetConfirmation = false;
+    if (reset) setCancelPhrasesText(wordlark::cancelPhrasesText(defaultCancelPhrases()));
+}
+
+void SettingsViewModel::setPostprocessingEnabled(bool on) {
+    postprocessingEnabled = on;
+    preferences_.setPostprocessingEnabled(on);
+}
+
+void SettingsViewModel::saveAndPublishRules(PostprocessingRules rules) {
+    saveRules(preferences_, rules);
+    postprocessingRules = std::move(rules);
+}
+
+template <typename Edit>
+void SettingsViewModel::editRule(const Uuid& id, Edit edit) {
+    if (!canEditRules()) return;
+    auto rules = postprocessingRules.get();
+    auto it = std::find_if(rules.begin(), rules.end(), [&](const PostprocessingRule& r) { return r.id == id; });
+    if (it == rules.end()) return;
+    edit(rules, it);
+    saveAndPublishRules(std::move(rules));
+}
+
+void SettingsViewModel::setRuleEnabled(const Uuid& id, bool enabled) {
+    editRule(id, [&](PostprocessingRules&, auto it) { it->enabled = enabled; });
+}
+
+void SettingsViewModel::setRulePhrase(const Uuid& id, const std::string& phrase) {
+    editRule(id, [&](PostprocessingRules&, auto it) { it->phrase = phrase; });
+}
+
+void SettingsViewModel::setRuleReplacement(const Uuid& id, const std::string& replacement) {
+    editRule(id, [&](PostprocessingRules&, auto it) { it->replacement = replacement; });
+}
+
+void SettingsViewModel::deleteRule(const Uuid& id) {
+    editRule(id, [&](PostprocessingRules& rules, auto it) { rules.erase(it); });
+    if (focusedRuleID.get() == id) focusedRuleID = std::nullopt;
+}
+
+void SettingsViewModel::insertNewRule(std::size_t position) {
+    if (!canEditRules()) return;
+    auto rules = postprocessingRules.get();
+    PostprocessingRule rule{Uuid::random(), "", "", true};
+    auto id = rule.id;
+    rules.insert(rules.begin() + static_cast<std::ptrdiff_t>(std::min(position, rules.size())), std::move(rule));
+    saveAndPublishRules(std::move(rules));
+    scrollToRuleID = id;
+}
+
+void SettingsViewModel::insertRuleAfter(const Uuid& id) {
+    auto& rules = postprocessingRules.get();
+    auto it = std::find_if(rules.begin(), rules.end(), [&](const PostprocessingRule& r) { return r.id == id; });
+    if (it == rules.end()) return;
+    insertNewRule(static_cast<std::size_t>(it - rules.begin()) + 1);
+}
+
+void SettingsViewModel::addRule() { insertNewRule(postprocessingRules.get().size()); }
+
+void SettingsViewModel::requestRulesReset() {
+    if (canEditRules()) showResetConfirmation = true;
+}
+
+void SettingsViewModel::answerRulesReset(bool reset) {
+    showResetConfirmation = false;
+    if (reset && canEditRules()) saveAndPublishRules(defaultRules());
+}
+
+void SettingsViewModel::didScrollToRule() {
+    auto id = scrollToRuleID.get();
+    if (!id) return;
+    focusedRuleID = id;
+    scrollToRuleID = std::nullopt;
+}
+
+void SettingsViewModel::setFocusedRule(std::optional<Uuid> id) { focusedRuleID = id; }
+
+}  // namespace wordlark

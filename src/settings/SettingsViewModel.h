@@ -1,0 +1,294 @@
+#pragma once
+// The state of the settings window and everything its controls do, without
+// Qt: every value mirrors a preference (read when the model is made and
+// again whenever the sync service has applied remote changes) and every
+// change a control makes is written at once. The window draws the
+// Observable properties and calls the operations below; the texts, choices
+// and ranges the window shows are listed in `settingsui` in the order the
+// window shows them.
+//
+// Threading: main queue only. Notifications are observed on the main queue.
+
+#include "common/Observable.h"
+#include "common/Uuid.h"
+#include "dispatch/Lifetime.h"
+#include "dispatch/NotificationCenter.h"
+#include "dispatch/Queue.h"
+#include "platform/LoginItem.h"
+#include "platform/ShortcutRegistry.h"
+#include "platform/Updater.h"
+#include "settings/ICloudSyncService.h"
+#include "settings/Preferences.h"
+#include "text/PostprocessingRule.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wordlark {
+
+// What the window shows, in the window's order. Development-language texts;
+// the views pass every one through localizedText().
+namespace settingsui {
+
+inline constexpr std::string_view windowTitle = "Wordlark Settings";
+inline constexpr int initialWidth = 500;
+inline constexpr int initialHeight = 460;
+inline constexpr int contentWidth = 560;
+
+enum Tab : int { general = 0, appearance = 1, postprocessing = 2 };
+inline constexpr std::string_view tabTitles[] = {"General", "Appearance", "Postprocessing"};
+
+struct Choice {
+    std::string_view label;
+    std::string_view value;
+};
+struct ChoiceGroup {
+    std::string_view title;
+    std::vector<Choice> choices;
+};
+
+// General tab, section "Hotkey".
+inline constexpr std::string_view hotkeySection = "Hotkey";
+inline constexpr std::string_view hotkeyTitle = "Hotkey";
+inline constexpr std::string_view hotkeyHelp = "Hold this key down to talk, then release to transcribe";
+// Left side, right side, the function keys, other.
+const std::vector<ChoiceGroup>& hotkeyChoices();
+inline constexpr std::string_view gracePeriodTitle = "Grace period";
+inline constexpr std::string_view gracePeriodHelp = "Waits before listening to prevent accidental activation";
+inline constexpr double gracePeriodMinimum = 0;
+inline constexpr double gracePeriodMaximum = 1000;
+inline constexpr double gracePeriodStep = 100;
+inline constexpr std::string_view doubleTapTitle = "Double-tap to latch";
+inline constexpr std::string_view doubleTapHelp =
+    "Press the hotkey twice within one second to keep recording after you release the key. Press the "
+    "hotkey again to stop, or Esc to cancel.";
+inline constexpr std::string_view globeKeyFooter =
+    "You may need to set “Press Globe key to” → “Do Nothing” in System Settings → Keyboard.";
+inline constexpr std::string_view functionKeyFooter =
+    "Some function keys may conflict with system shortcuts. You may need to enable “Use F1, F2, etc. as "
+    "standard function keys” in System Settings → Keyboard.";
+
+// General tab, section "Output".
+inline constexpr std::string_view outputSection = "Output";
+inline constexpr std::string_view outputModeTitle = "Output mode";
+inline constexpr std::string_view outputModeHelp = "What to do with the transcribed text";
+const std::vector<Choice>& outputModeChoices();
+inline constexpr std::string_view smartInsertionTitle = "Smart insertion";
+inline constexpr std::string_view smartInsertionHelp =
+    "Adjusts capitalization and spacing to fit the text around your cursor. May not work in some apps, "
+    "like terminals and code editors.";
+inline constexpr std::string_view transcribeFileShortcutTitle = "Transcribe file shortcut";
+inline constexpr std::string_view transcribeFileShortcutHelp =
+    "Opens the Transcribe Audio/Video File dialog from anywhere";
+inline constexpr std::string_view transcribeFileShortcutName = "showTranscribeFile";
+
+// General tab, untitled section.
+inline constexpr std::string_view copyLastTranscriptionTitle = "Show “Copy Last Transcription” in menu";
+inline constexpr std::string_view soundsTitle = "Enable sounds";
+inline constexpr std::string_view launchAtLoginTitle = "Automatically start at login";
+inline constexpr std::string_view automaticUpdatesTitle = "Automatically check for updates";
+
+// General tab, section "Sync".
+inline constexpr std::string_view syncSection = "Sync";
+inline constexpr std::string_view syncTitle = "Sync settings via iCloud";
+inline constexpr std::string_view syncHelp =
+    "Keeps your preferences in sync across devices signed into the same Apple ID.";
+// The folder the sync goes through (this platform has no account-wide store).
+inline constexpr std::string_view syncFolderTitle = "Synced folder";
+inline constexpr std::string_view syncFolderNone = "None";
+inline constexpr std::string_view syncFolderChoose = "Choose…";
+inline constexpr std::string_view syncUnavailableTitle = "iCloud isn’t available";
+inline constexpr std::string_view syncUnavailableMessage =
+    "Sign in to iCloud in System Settings to sync your Wordlark preferences across Macs.";
+inline constexpr std::string_view ok = "OK";
+inline constexpr std::string_view syncDirectionTitle = "Sync settings via iCloud";
+inline constexpr std::string_view syncDirectionMessage =
+    "Settings already exist in your iCloud account. Use those on this Mac, or push this Mac’s settings to "
+    "iCloud and overwrite them?";
+inline constexpr std::string_view useCloudSettings = "Use Settings From iCloud";
+inline constexpr std::string_view replaceCloudSettings = "Replace iCloud With This Mac";
+inline constexpr std::string_view cancel = "Cancel";
+
+// Appearance tab, section "Overlay".
+inline constexpr std::string_view overlaySection = "Overlay";
+inline constexpr std::string_view colorSchemeTitle = "Color scheme";
+inline constexpr std::string_view colorSchemeHelp = "Applies to the recording overlay";
+const std::vector<Choice>& colorSchemeChoices();
+inline constexpr std::string_view themeTitle = "Theme";
+inline constexpr std::string_view themeHelp = "Used for the recording indicator and waveform";
+inline constexpr int swatchesPerRow = 10;
+inline constexpr double swatchDiameter = 22;
+inline constexpr double selectionRingDiameter = 30;
+inline constexpr double selectionRingWidth = 2;
+
+// Appearance tab, untitled section.
+inline constexpr std::string_view positionTitle = "Position";
+inline constexpr std::string_view positionHelp = "Where the recording indicator appears on screen";
+const std::vector<Choice>& positionChoices();
+inline constexpr std::string_view listeningLabelTitle = "Listening label";
+inline constexpr std::string_view listeningLabelHelp = "Shown in the recording indicator while listening";
+inline constexpr std::string_view resetToDefaultTooltip = "Reset to default";
+inline constexpr int listeningLabelMinimumWidth = 180;
+
+// Postprocessing tab.
+inline constexpr std::string_view filterAnnotationsTitle = "Filter non-speech annotations";
+inline constexpr std::string_view filterAnnotationsHelp =
+    "Removes non-speech annotations such as [music], (laughter), and *coughing* from transcriptions.";
+inline constexpr std::string_view cancelWordTitle = "Cancel transcription with a keyword";
+inline constexpr std::string_view cancelWordHelp = "Say one of these phrases at the end of recording to discard it.";
+inline constexpr int cancelPhrasesEditorHeight = 56;
+inline constexpr std::string_view cancelPhrasesHint = "Separate phrases with commas.";
+inline constexpr std::string_view resetToDefaults = "Reset to Defaults";
+inline constexpr std::string_view reset = "Reset";
+inline constexpr std::string_view cancelPhrasesResetMessage =
+    "Are you sure you want to reset cancel phrases to their defaults? This cannot be undone.";
+inline constexpr std::string_view replacePhrasesTitle = "Replace spoken phrases";
+inline constexpr std::string_view replacePhrasesHelp =
+    "Replaces phrases like “new line” and “question mark” with symbols, text, or other phrases. (Use \\n "
+    "for new line and \\t for tab.)";
+inline constexpr int ruleListHeight = 240;
+inline constexpr int ruleRowSpacing = 4;
+inline constexpr std::string_view ruleArrow = "→";
+inline constexpr std::string_view addRule = "Add Rule";
+inline constexpr std::string_view rulesResetMessage =
+    "Are you sure you want to reset all postprocessing rules to their defaults? This cannot be undone.";
+
+}  // namespace settingsui
+
+// The answers of the prompt shown when sync is switched on and the synced
+// store already holds settings.
+enum class SyncDirectionChoice { useCloudSettings, replaceCloudSettings, cancel };
+
+class SettingsViewModel {
+public:
+    struct Services {
+        dispatch::Queue& mainQueue;
+        NotificationCenter& center;
+        DefaultsStore& store;
+        iCloudSyncService& sync;
+        LoginItem& loginItem;
+        Updater& updater;
+        ShortcutRegistry& shortcuts;
+    };
+
+    SettingsViewModel(Services services, int selectedTab);
+    ~SettingsViewModel();
+    SettingsViewModel(const SettingsViewModel&) = delete;
+    SettingsViewModel& operator=(const SettingsViewModel&) = delete;
+
+    // Mirrors of the preferences (raw values where the store keeps text).
+    Observable<std::string> listeningLabel;
+    Observable<std::string> overlayPosition;
+    Observable<std::string> outputMode;
+    Observable<bool> smartInsertion;
+    Observable<std::string> overlayColorScheme;  // the theme preference
+    Observable<std::string> accentColorID;
+    Observable<bool> launchAtLogin;
+    Observable<bool> automaticallyChecksForUpdates;
+    Observable<std::string> hotkeyOption;
+    Observable<double> hotkeyGracePeriod;  // milliseconds
+    Observable<bool> doubleTapLatchEnabled;
+    Observable<bool> soundsEnabled;
+    Observable<bool> copyLastTranscriptionMenuEnabled;
+    Observable<bool> cancelWordEnabled;
+    Observable<std::string> cancelPhrasesText;
+    Observable<bool> showCancelPhrasesResetConfirmation;
+    Observable<bool> postprocessingEnabled;
+    Observable<bool> filterWhisperAnnotations;
+    Observable<PostprocessingRules> postprocessingRules;
+    // Set when a rule was added: the list scrolls to it and focuses its
+    // phrase field, then calls didScrollToRule().
+    Observable<std::optional<Uuid>> scrollToRuleID;
+    Observable<std::optional<Uuid>> focusedRuleID;
+    Observable<int> selectedTab;
+    Observable<bool> showResetConfirmation;  // rules reset
+    Observable<bool> iCloudSyncEnabled;
+    Observable<bool> showICloudUnavailableAlert;
+    Observable<bool> showICloudDirectionPrompt;
+    // The folder settings are synced through; empty when none is set.
+    Observable<std::string> syncFolderPath;
+    // Portable key-sequence text ("Ctrl+Alt+T"); empty when none.
+    Observable<std::string> transcribeFileShortcut;
+
+    // Called after the synced folder changed, with the new folder (nullopt:
+    // none), so that the synced store can follow it.
+    std::function<void(const std::optional<std::string>&)> onSyncFolderChanged;
+
+    // Derived texts.
+    // The "Hotkey" section footer for the chosen key, if any.
+    std::optional<std::string> hotkeyFooter() const;
+    // "300ms".
+    std::string gracePeriodText() const;
+    bool canResetListeningLabel() const;
+    // Every operation that edits a rule is ignored while this is false.
+    bool canEditRules() const { return postprocessingEnabled.get(); }
+
+    // General tab.
+    void setHotkeyOption(const std::string& rawValue);
+    void setHotkeyGracePeriod(double milliseconds);  // snapped to the slider's steps
+    void setDoubleTapLatchEnabled(bool on);
+    void setOutputMode(const std::string& rawValue);
+    void setSmartInsertion(bool on);
+    void setTranscribeFileShortcut(const std::string& keys);
+    void setCopyLastTranscriptionMenuEnabled(bool on);
+    void setSoundsEnabled(bool on);
+    // Registers or removes the login item; a failure puts the switch back.
+    void setLaunchAtLogin(bool on);
+    void setAutomaticallyChecksForUpdates(bool on);
+    // Runs the switching steps: off; on without an available synced store
+    // (alert, back to off); on with an empty store (push); on with settings
+    // in the store (the direction prompt, answered by chooseSyncDirection).
+    void setICloudSyncEnabled(bool on);
+    void dismissICloudUnavailableAlert();
+    void chooseSyncDirection(SyncDirectionChoice choice);
+    void setSyncFolder(const std::string& path);  // empty: none
+
+    // Appearance tab.
+    void setOverlayColorScheme(const std::string& rawValue);
+    void setAccentColorID(const std::string& identifier);
+    void setOverlayPosition(const std::string& rawValue);
+    void setListeningLabel(const std::string& label);
+    void resetListeningLabel();
+
+    // Postprocessing tab.
+    void setFilterWhisperAnnotations(bool on);
+    void setCancelWordEnabled(bool on);
+    void setCancelPhrasesText(const std::string& text);  // saves the parsed phrases
+    void requestCancelPhrasesReset();
+    void answerCancelPhrasesReset(bool reset);
+    void setPostprocessingEnabled(bool on);
+    void setRuleEnabled(const Uuid& id, bool enabled);
+    void setRulePhrase(const Uuid& id, const std::string& phrase);
+    void setRuleReplacement(const Uuid& id, const std::string& replacement);
+    void deleteRule(const Uuid& id);
+    // Return in a row's field: a new empty rule right after that row.
+    void insertRuleAfter(const Uuid& id);
+    void addRule();
+    void requestRulesReset();
+    void answerRulesReset(bool reset);
+    // The list has scrolled to scrollToRuleID: focus moves to its phrase.
+    void didScrollToRule();
+    void setFocusedRule(std::optional<Uuid> id);
+
+    // Reads every stored value again.
+    void reloadFromStore();
+
+private:
+    void turnSyncOff();
+    void enableSync();
+    template <typename Edit>
+    void editRule(const Uuid& id, Edit edit);
+    void saveAndPublishRules(PostprocessingRules rules);
+    void insertNewRule(std::size_t position);
+
+    Services services_;
+    Preferences preferences_;
+    NotificationCenter::TokenPtr openTabObserver_;
+    NotificationCenter::TokenPtr remoteChangesObserver_;
+    dispatch::Lifetime lifetime_;
+};
+
+}  // namespace wordlark

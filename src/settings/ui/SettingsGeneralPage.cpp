@@ -1,0 +1,159 @@
+// The General tab: hotkey, output, the untitled switches and sync.
+
+#include "settings/ui/SettingsWindow.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace wordlark {
+
+using namespace settingsview;
+
+QWidget* SettingsView::makeGeneralPage() {
+    auto& m = model_;
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+
+    // Hotkey.
+    auto* hotkey = new FormSection(text(settingsui::hotkeySection), page);
+    auto* hotkeyPicker = new QComboBox(hotkey);
+    hotkeyPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    hotkeyPicker->setObjectName(QStringLiteral("hotkeyPicker"));
+    auto* items = qobject_cast<QStandardItemModel*>(hotkeyPicker->model());
+    for (auto& group : settingsui::hotkeyChoices()) {
+        hotkeyPicker->addItem(text(group.title));
+        if (items) {
+            auto* header = items->item(hotkeyPicker->count() - 1);
+            header->setEnabled(false);
+            QFont font = header->font();
+            font.setBold(true);
+            header->setFont(font);
+        }
+        for (auto& choice : group.choices) {
+            hotkeyPicker->addItem(QStringLiteral("   ") + text(choice.label),
+                                  QString::fromUtf8(choice.value.data(), qsizetype(choice.value.size())));
+        }
+    }
+    bindPicker(bindings_, hotkeyPicker, m.hotkeyOption, [&m](const std::string& v) { m.setHotkeyOption(v); });
+    hotkey->addRow(text(settingsui::hotkeyTitle), text(settingsui::hotkeyHelp), hotkeyPicker);
+
+    auto* grace = new QWidget(hotkey);
+    auto* graceLayout = new QHBoxLayout(grace);
+    graceLayout->setContentsMargins(0, 0, 0, 0);
+    auto* slider = new QSlider(Qt::Horizontal, grace);
+    slider->setObjectName(QStringLiteral("gracePeriodSlider"));
+    const int steps = int(settingsui::gracePeriodMaximum / settingsui::gracePeriodStep);
+    slider->setRange(0, steps);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(1);
+    slider->setFixedWidth(180);
+    auto* graceValue = new QLabel(grace);
+    graceValue->setObjectName(QStringLiteral("gracePeriodValue"));
+    graceValue->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    graceValue->setFixedWidth(56);
+    graceValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    graceLayout->addWidget(slider);
+    graceLayout->addWidget(graceValue);
+    bindings_.bind(m.hotkeyGracePeriod, [&m, slider, graceValue](double ms) {
+        slider->setValue(int(std::lround(ms / settingsui::gracePeriodStep)));
+        graceValue->setText(QString::fromStdString(m.gracePeriodText()));
+    });
+    connect(slider, &QSlider::valueChanged, this,
+            [&m](int step) { m.setHotkeyGracePeriod(step * settingsui::gracePeriodStep); });
+    hotkey->addRow(text(settingsui::gracePeriodTitle), text(settingsui::gracePeriodHelp), grace);
+
+    hotkey->addRow(text(settingsui::doubleTapTitle), text(settingsui::doubleTapHelp),
+                   makeSwitch(hotkey, bindings_, m.doubleTapLatchEnabled, [&m](bool on) { m.setDoubleTapLatchEnabled(on); }));
+    hotkey->footer()->setObjectName(QStringLiteral("hotkeyFooter"));
+    bindings_.bind(m.hotkeyOption, [&m, hotkey](const std::string&) {
+        auto footer = m.hotkeyFooter();
+        hotkey->setFooter(footer ? text(*footer) : QString());
+    });
+    layout->addWidget(hotkey);
+
+    // Output.
+    auto* output = new FormSection(text(settingsui::outputSection), page);
+    auto* outputPicker = makeChoicePicker(output, settingsui::outputModeChoices());
+    bindPicker(bindings_, outputPicker, m.outputMode, [&m](const std::string& v) { m.setOutputMode(v); });
+    output->addRow(text(settingsui::outputModeTitle), text(settingsui::outputModeHelp), outputPicker);
+    output->addRow(text(settingsui::smartInsertionTitle), text(settingsui::smartInsertionHelp),
+                   makeSwitch(output, bindings_, m.smartInsertion, [&m](bool on) { m.setSmartInsertion(on); }));
+    auto* recorder = new QKeySequenceEdit(output);
+    recorder->setObjectName(QStringLiteral("shortcutRecorder"));
+    recorder->setClearButtonEnabled(true);
+    recorder->setFixedWidth(160);
+    bindings_.bind(m.transcribeFileShortcut, [recorder](const std::string& keys) {
+        auto sequence = QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
+        if (sequence != recorder->keySequence()) recorder->setKeySequence(sequence);
+    });
+    connect(recorder, &QKeySequenceEdit::editingFinished, this, [&m, recorder] {
+        auto sequence = recorder->keySequence();
+        if (sequence.isEmpty()) return;
+        // One chord is one shortcut: keep the first.
+        QKeySequence first(sequence[0]);
+        if (sequence.count() > 1) recorder->setKeySequence(first);
+        m.setTranscribeFileShortcut(first.toString(QKeySequence::PortableText).toStdString());
+    });
+    connect(recorder, &QKeySequenceEdit::keySequenceChanged, this, [&m](const QKeySequence& sequence) {
+        if (sequence.isEmpty()) m.setTranscribeFileShortcut("");
+    });
+    output->addRow(text(settingsui::transcribeFileShortcutTitle), text(settingsui::transcribeFileShortcutHelp), recorder);
+    layout->addWidget(output);
+
+    // Untitled switches.
+    auto* switches = new FormSection({}, page);
+    switches->addRow(text(settingsui::copyLastTranscriptionTitle), {},
+                     makeSwitch(switches, bindings_, m.copyLastTranscriptionMenuEnabled,
+                                [&m](bool on) { m.setCopyLastTranscriptionMenuEnabled(on); }));
+    switches->addRow(text(settingsui::soundsTitle), {},
+                     makeSwitch(switches, bindings_, m.soundsEnabled, [&m](bool on) { m.setSoundsEnabled(on); }));
+    auto* login = makeSwitch(switches, bindings_, m.launchAtLogin, [&m](bool on) { m.setLaunchAtLogin(on); });
+    login->setObjectName(QStringLiteral("launchAtLoginSwitch"));
+    switches->addRow(text(settingsui::launchAtLoginTitle), {}, login);
+    switches->addRow(text(settingsui::automaticUpdatesTitle), {},
+                     makeSwitch(switches, bindings_, m.automaticallyChecksForUpdates,
+                                [&m](bool on) { m.setAutomaticallyChecksForUpdates(on); }));
+    layout->addWidget(switches);
+
+    // Sync.
+    auto* sync = new FormSection(text(settingsui::syncSection), page);
+    auto* syncSwitch = makeSwitch(sync, bindings_, m.iCloudSyncEnabled, [&m](bool on) { m.setICloudSyncEnabled(on); });
+    syncSwitch->setObjectName(QStringLiteral("syncSwitch"));
+    sync->addRow(text(settingsui::syncTitle), text(settingsui::syncHelp), syncSwitch);
+    auto* folder = new QWidget(sync);
+    auto* folderLayout = new QHBoxLayout(folder);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* folderPath = new QLabel(folder);
+    folderPath->setObjectName(QStringLiteral("syncFolderPath"));
+    folderPath->setMaximumWidth(220);
+    folderPath->setForegroundRole(QPalette::PlaceholderText);
+    auto* choose = new QPushButton(text(settingsui::syncFolderChoose), folder);
+    folderLayout->addWidget(folderPath);
+    folderLayout->addWidget(choose);
+    bindings_.bind(m.syncFolderPath, [folderPath](const std::string& path) {
+        QString shown = path.empty() ? text(settingsui::syncFolderNone) : QString::fromStdString(path);
+        folderPath->setToolTip(shown);
+        folderPath->setText(folderPath->fontMetrics().elidedText(shown, Qt::ElideMiddle, 220));
+    });
+    connect(choose, &QPushButton::clicked, this, [this, &m] {
+        QString chosen = QFileDialog::getExistingDirectory(window(), text(settingsui::syncFolderTitle),
+                                                           QString::fromStdString(m.syncFolderPath()));
+        if (!chosen.isEmpty()) m.setSyncFolder(chosen.toStdString());
+    });
+    sync->addRow(text(settingsui::syncFolderTitle), {}, folder);
+    layout->addWidget(sync);
+    return page;
+}
+
+}  // namespace wordlark

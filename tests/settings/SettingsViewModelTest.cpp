@@ -1,0 +1,312 @@
+#include "settings/SettingsViewModel.h"
+
+#include "settings/SettingsFakes.h"
+#include "text/CancelPhrases.h"
+#include "text/PostprocessingRule.h"
+
+#include <gtest/gtest.h>
+
+namespace wordlark {
+namespace {
+
+using testing::SettingsFixture;
+
+TEST_F(SettingsFixture, HotkeySectionFooterFollowsTheChosenKey) {
+    struct Case {
+        const char* key;
+        std::optional<std::string_view> footer;
+    };
+    const Case cases[] = {
+        {"fn", settingsui::globeKeyFooter},
+        {"f5", settingsui::functionKeyFooter},
+        {"f15", settingsui::functionKeyFooter},
+        {"rightOption", std::nullopt},
+        {"leftControl", std::nullopt},
+    };
+    auto& model = open();
+    for (auto& c : cases) {
+        model.setHotkeyOption(c.key);
+        EXPECT_EQ(store.stringForKey(keys::hotkeyOption), c.key);
+        std::optional<std::string> expected;
+        if (c.footer) expected = std::string(*c.footer);
+        EXPECT_EQ(model.hotkeyFooter(), expected) << c.key;
+    }
+    // A value no option has changes nothing.
+    model.setHotkeyOption("capsLock");
+    EXPECT_EQ(model.hotkeyOption(), "leftControl");
+}
+
+TEST_F(SettingsFixture, GracePeriodSliderShowsAndStoresWholeSteps) {
+    struct Case {
+        double moved;
+        double stored;
+        const char* shown;
+    };
+    const Case cases[] = {{300, 300, "300ms"}, {349, 300, "300ms"}, {0, 0, "0ms"}, {1250, 1000, "1000ms"}, {-40, 0, "0ms"}};
+    auto& model = open();
+    for (auto& c : cases) {
+        model.setHotkeyGracePeriod(c.moved);
+        EXPECT_EQ(model.gracePeriodText(), c.shown) << c.moved;
+        EXPECT_EQ(store.objectForKey(keys::hotkeyGracePeriod), PropertyValue(c.stored)) << c.moved;
+    }
+}
+
+TEST_F(SettingsFixture, ControlsReadTheStoreAtCreationAndWriteAtOnce) {
+    store.setString(keys::outputMode, "clipboard");
+    store.setString(keys::theme, "bogus");  // unknown theme reads as "system"
+    store.setDouble(keys::hotkeyGracePeriod, 200);
+    auto& model = open();
+    EXPECT_EQ(model.outputMode(), "clipboard");
+    EXPECT_EQ(model.overlayColorScheme(), "system");
+    EXPECT_EQ(model.overlayPosition(), "topCenter");
+    EXPECT_EQ(model.accentColorID(), "indigo");
+    EXPECT_EQ(model.gracePeriodText(), "200ms");
+    EXPECT_TRUE(model.smartInsertion());
+    EXPECT_EQ(model.cancelPhrasesText(), "scratch that, cancel that, discard that");
+
+    model.setOutputMode("insert");
+    model.setOverlayColorScheme("inverseSystem");
+    model.setAccentColorID("aurora");
+    model.setOverlayPosition("bottomRight");
+    model.setSoundsEnabled(false);
+    model.setDoubleTapLatchEnabled(true);
+    model.setFilterWhisperAnnotations(true);
+    EXPECT_EQ(preferences.outputMode(), OutputMode::insert);
+    EXPECT_EQ(preferences.theme(), ThemePreference::inverseSystem);
+    EXPECT_EQ(preferences.accentColor(), "aurora");
+    EXPECT_EQ(preferences.overlayPosition(), OverlayPosition::bottomRight);
+    EXPECT_FALSE(preferences.soundsEnabled());
+    EXPECT_TRUE(preferences.doubleTapLatchEnabled());
+    EXPECT_TRUE(preferences.filterWhisperAnnotations());
+}
+
+TEST_F(SettingsFixture, ListeningLabelResetsToTheDefaultText) {
+    auto& model = open(1);
+    EXPECT_FALSE(model.canResetListeningLabel());
+    model.setListeningLabel("Go");
+    EXPECT_EQ(preferences.listeningLabel(), "Go");
+    EXPECT_TRUE(model.canResetListeningLabel());
+    model.resetListeningLabel();
+    EXPECT_EQ(store.stringForKey(keys::listeningLabel), "Talk to type");
+    EXPECT_FALSE(model.canResetListeningLabel());
+}
+
+TEST_F(SettingsFixture, ReturnInTheThirdRuleInsertsAnEmptyFourthRuleAndFocusesIt) {
+    auto& model = open(2);
+    auto before = model.postprocessingRules();
+    ASSERT_GE(before.size(), 3u);
+    model.insertRuleAfter(before[2].id);
+
+    auto& rules = model.postprocessingRules();
+    ASSERT_EQ(rules.size(), before.size() + 1);
+    EXPECT_EQ(rules[3].phrase, "");
+    EXPECT_EQ(rules[3].replacement, "");
+    EXPECT_TRUE(rules[3].enabled);
+    EXPECT_EQ(rules[4], before[3]);
+    EXPECT_EQ(loadRules(preferences), rules);  // saved at once
+    EXPECT_EQ(model.scrollToRuleID(), rules[3].id);
+
+    // The list has scrolled: focus moves to the new phrase field.
+    model.didScrollToRule();
+    EXPECT_EQ(model.focusedRuleID(), rules[3].id);
+    EXPECT_EQ(model.scrollToRuleID(), std::nullopt);
+}
+
+TEST_F(SettingsFixture, EveryRuleEditSavesTheWholeList) {
+    auto& model = open(2);
+    model.addRule();
+    auto added = model.postprocessingRules().back().id;
+    EXPECT_EQ(model.scrollToRuleID(), added);
+    model.setRulePhrase(added, "smiley");
+    model.setRuleReplacement(added, ":)");
+    model.setRuleEnabled(added, false);
+    auto stored = loadRules(preferences);
+    EXPECT_EQ(stored.back(), (PostprocessingRule{added, "smiley", ":)", false}));
+
+    auto first = model.postprocessingRules().front().id;
+    model.deleteRule(first);
+    EXPECT_EQ(loadRules(preferences).size(), defaultRules().size());
+    EXPECT_NE(loadRules(preferences).front().id, first);
+
+    model.requestRulesReset();
+    EXPECT_TRUE(model.showResetConfirmation());
+    model.answerRulesReset(false);
+    EXPECT_EQ(loadRules(preferences).back().phrase, "smiley");
+    model.requestRulesReset();
+    model.answerRulesReset(true);
+    EXPECT_FALSE(model.showResetConfirmation());
+    EXPECT_EQ(loadRules(preferences), defaultRules());
+    EXPECT_EQ(model.postprocessingRules(), defaultRules());
+}
+
+TEST_F(SettingsFixture, RulesCannotBeEditedWhileReplacingIsOff) {
+    auto& model = open(2);
+    model.setPostprocessingEnabled(false);
+    EXPECT_FALSE(preferences.postprocessingEnabled());
+    auto id = model.postprocessingRules().front().id;
+    model.setRulePhrase(id, "changed");
+    model.setRuleEnabled(id, false);
+    model.insertRuleAfter(id);
+    model.addRule();
+    model.deleteRule(id);
+    model.requestRulesReset();
+    EXPECT_FALSE(model.showResetConfirmation());
+    EXPECT_EQ(model.postprocessingRules(), defaultRules());
+    EXPECT_FALSE(store.objectForKey(keys::postprocessingRules).has_value());
+}
+
+TEST_F(SettingsFixture, CancelPhraseEditorSavesEveryKeystrokeAndResets) {
+    auto& model = open(2);
+    std::string typed;
+    for (char c : std::string("oops,\nnever mind")) {
+        typed += c;
+        model.setCancelPhrasesText(typed);
+        EXPECT_EQ(loadCancelPhrases(preferences), parseCancelPhrasesText(typed)) << typed;
+    }
+    EXPECT_EQ(model.cancelPhrasesText(), "oops,\nnever mind");
+
+    model.requestCancelPhrasesReset();
+    EXPECT_TRUE(model.showCancelPhrasesResetConfirmation());
+    model.answerCancelPhrasesReset(true);
+    EXPECT_FALSE(model.showCancelPhrasesResetConfirmation());
+    EXPECT_EQ(model.cancelPhrasesText(), "scratch that, cancel that, discard that");
+    EXPECT_EQ(loadCancelPhrases(preferences), defaultCancelPhrases());
+}
+
+TEST_F(SettingsFixture, ShowSettingsWhileOpenSwitchesTabsOnTheSameWindow) {
+    auto& model = open(0);
+    EXPECT_EQ(model.selectedTab(), 0);
+    controller.showSettings(2);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(controller.viewModel(), &model);
+    EXPECT_EQ(model.selectedTab(), 2);
+    EXPECT_EQ(factory.windowsMade, 1);
+    EXPECT_EQ(factory.bringToFrontCalls, 2);
+    // A notice without a tab leaves the tab alone.
+    center.post(notifications::openSettingsTab);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(model.selectedTab(), 2);
+}
+
+TEST_F(SettingsFixture, ValuesReloadWhenRemoteChangesHaveBeenApplied) {
+    store.setBool(keys::iCloudSyncEnabled, true);
+    sync.start();
+    dispatcher.runUntilIdle();
+    auto& model = open();
+    cloud.simulateRemoteChange({{"listeningLabel", PropertyValue("Speak")},
+                                {"hotkeyOption", PropertyValue("f5")},
+                                {"cancelPhrases", PropertyValue(*encodeCancelPhrases({"abort"}))}});
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(model.listeningLabel(), "Speak");
+    EXPECT_EQ(model.hotkeyOption(), "f5");
+    EXPECT_EQ(model.cancelPhrasesText(), "abort");
+}
+
+TEST_F(SettingsFixture, LoginItemFailureFlipsTheSwitchBack) {
+    auto& model = open();
+    EXPECT_FALSE(model.launchAtLogin());
+    model.setLaunchAtLogin(true);
+    EXPECT_TRUE(model.launchAtLogin());
+    EXPECT_TRUE(loginItem.enabled);
+
+    loginItem.failChanges = true;
+    model.setLaunchAtLogin(false);
+    EXPECT_TRUE(model.launchAtLogin());
+    EXPECT_EQ(loginItem.requests, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SettingsFixture, UpdaterFlagAndShortcutGoToTheirBackends) {
+    updater.automatic = false;
+    shortcuts.shortcuts["showTranscribeFile"] = "Ctrl+Alt+T";
+    auto& model = open();
+    EXPECT_FALSE(model.automaticallyChecksForUpdates());
+    EXPECT_EQ(model.transcribeFileShortcut(), "Ctrl+Alt+T");
+    model.setAutomaticallyChecksForUpdates(true);
+    EXPECT_TRUE(updater.automatic);
+    model.setTranscribeFileShortcut("Meta+F9");
+    EXPECT_EQ(shortcuts.shortcut("showTranscribeFile"), "Meta+F9");
+    model.setTranscribeFileShortcut("");
+    EXPECT_EQ(shortcuts.shortcut("showTranscribeFile"), std::nullopt);
+}
+
+// --- The sync switch ---------------------------------------------------------
+
+TEST_F(SettingsFixture, SyncSwitchWithoutASyncedFolderShowsTheAlertAndTurnsBackOff) {
+    cloud.available = false;
+    auto& model = open();
+    model.setICloudSyncEnabled(true);
+    EXPECT_TRUE(model.showICloudUnavailableAlert());
+    EXPECT_FALSE(model.iCloudSyncEnabled());
+    EXPECT_EQ(store.objectForKey(keys::iCloudSyncEnabled), PropertyValue(false));
+    EXPECT_FALSE(sync.isObserving());
+    model.dismissICloudUnavailableAlert();
+    EXPECT_FALSE(model.showICloudUnavailableAlert());
+}
+
+TEST_F(SettingsFixture, SyncSwitchWithAnEmptyStorePushesAndObserves) {
+    preferences.setListeningLabel("Mine");
+    auto& model = open();
+    model.setICloudSyncEnabled(true);
+    EXPECT_FALSE(model.showICloudDirectionPrompt());
+    EXPECT_TRUE(preferences.iCloudSyncEnabled());
+    EXPECT_TRUE(sync.isObserving());
+    EXPECT_EQ(cloud.objectForKey(keys::listeningLabel), PropertyValue("Mine"));
+
+    model.setICloudSyncEnabled(false);
+    EXPECT_FALSE(preferences.iCloudSyncEnabled());
+    EXPECT_FALSE(sync.isObserving());
+    EXPECT_EQ(cloud.objectForKey(keys::listeningLabel), PropertyValue("Mine"));  // nothing removed
+}
+
+TEST_F(SettingsFixture, SyncSwitchWithSettingsInTheStoreAsksWhichSideWins) {
+    struct Case {
+        const char* name;
+        SyncDirectionChoice choice;
+        bool enabled;
+        const char* localLabel;
+        const char* cloudLabel;
+    };
+    const Case cases[] = {
+        {"use synced", SyncDirectionChoice::useCloudSettings, true, "Theirs", "Theirs"},
+        {"replace synced", SyncDirectionChoice::replaceCloudSettings, true, "Mine", "Mine"},
+        {"cancel", SyncDirectionChoice::cancel, false, "Mine", "Theirs"},
+    };
+    for (auto& c : cases) {
+        testing::VirtualDispatcher clock;
+        NotificationCenter notes;
+        MemoryDefaultsStore local{notes};
+        testing::MemoryCloudStore remote{notes};
+        iCloudSyncService service{clock.mainQueue(), notes, local, remote, log};
+        SettingsViewModel model({clock.mainQueue(), notes, local, service, loginItem, updater, shortcuts}, 0);
+        Preferences(local).setListeningLabel("Mine");
+        model.reloadFromStore();
+        remote.setObject(keys::listeningLabel, PropertyValue("Theirs"));
+
+        model.setICloudSyncEnabled(true);
+        EXPECT_TRUE(model.showICloudDirectionPrompt()) << c.name;
+        EXPECT_FALSE(Preferences(local).iCloudSyncEnabled()) << c.name;  // nothing happens before the answer
+        model.chooseSyncDirection(c.choice);
+        clock.runUntilIdle();
+        EXPECT_FALSE(model.showICloudDirectionPrompt()) << c.name;
+        EXPECT_EQ(model.iCloudSyncEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(Preferences(local).iCloudSyncEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(service.isObserving(), c.enabled) << c.name;
+        EXPECT_EQ(local.stringForKey(keys::listeningLabel), c.localLabel) << c.name;
+        EXPECT_EQ(model.listeningLabel(), c.localLabel) << c.name;
+        EXPECT_EQ(remote.objectForKey(keys::listeningLabel), PropertyValue(c.cloudLabel)) << c.name;
+    }
+}
+
+TEST_F(SettingsFixture, ChoosingASyncedFolderStoresItAndTellsTheStore) {
+    auto& model = open();
+    std::vector<std::optional<std::string>> told;
+    model.onSyncFolderChanged = [&](const std::optional<std::string>& folder) { told.push_back(folder); };
+    model.setSyncFolder("/home/u/Sync");
+    model.setSyncFolder("/home/u/Sync");
+    model.setSyncFolder("");
+    EXPECT_EQ(told, (std::vector<std::optional<std::string>>{"/home/u/Sync", std::nullopt}));
+    EXPECT_FALSE(preferences.syncFolderPath().has_value());
+}
+
+}  // namespace
+}  // namespace wordlark
