@@ -165,6 +165,9 @@ void FormSection::addRow(const QString& title, const QString& help, QWidget* con
         helpLabel->setForegroundRole(QPalette::PlaceholderText);
         labels->addWidget(helpLabel);
     }
+    // Title and help stay together, centred beside a taller control.
+    labels->insertStretch(0, 1);
+    labels->addStretch(1);
     layout->addLayout(labels, 1);
     if (control) layout->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
     rows_->addWidget(row);

@@ -4,6 +4,7 @@
 #include "settings/ui/SettingsWindow.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +59,9 @@ const RuleListView::Row* RuleListView::row(const std::optional<Uuid>& id) const 
 void RuleListView::scrollToPendingRule() {
     auto* r = row(model_.scrollToRuleID());
     if (!r) return;
-    list_->layout()->activate();
+    // Lay out the new row and resize the list first, so that the scroll
+    // range includes it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     scroll_->ensureWidgetVisible(r->widget, 0, 0);
     model_.didScrollToRule();
 }

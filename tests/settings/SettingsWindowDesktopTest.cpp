@@ -1,0 +1,196 @@
+// The settings window as a real window on a test X server: one window whose
+// height follows the selected tab with its top edge fixed, Return in the
+// rule list and in the cancel-phrase editor, the rule list locked while
+// replacing is off. Each tab is also written as a picture to screenshots/
+// in the build folder.
+
+#include "platform/qt/QtMainQueue.h"
+#include "settings/SettingsFakes.h"
+#include "settings/ui/SettingsWindow.h"
+#include "text/CancelPhrases.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace wordlark {
+namespace {
+
+void pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void press(QWidget* target, Qt::Key key, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &up);
+}
+
+class SettingsWindowDesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* missing = std::getenv("WORDLARK_DESKTOP_MISSING");
+        if (missing && std::string(missing).find("x11") != std::string::npos) return;
+        static int argc = 1;
+        static char name[] = "settings_window_desktop_tests";
+        static char* argv[] = {name, nullptr};
+        application = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete application;
+        application = nullptr;
+    }
+
+    void SetUp() override {
+        if (!application) GTEST_SKIP() << "no X server: WORDLARK_DESKTOP_MISSING names x11";
+        mainQueue = std::make_unique<QtMainQueue>();
+        sync = std::make_unique<iCloudSyncService>(*mainQueue, center, store, cloud, log);
+        controller = std::make_unique<SettingsWindowController>(
+            SettingsViewModel::Services{*mainQueue, center, store, *sync, loginItem, updater, shortcuts}, factory);
+    }
+    void TearDown() override {
+        controller.reset();
+        sync.reset();
+        mainQueue.reset();
+    }
+
+    QtSettingsWindow* window() const { return dynamic_cast<QtSettingsWindow*>(controller->window()); }
+    SettingsViewModel& model() const { return *controller->viewModel(); }
+
+    void open(int tab) {
+        controller->showSettings(tab);
+        pump(400);  // mapped, placed by the window manager, resized
+    }
+
+    void snapshot(const std::string& name) {
+        pump(350);  // the resize animation has ended
+        const QString dir = QStringLiteral(WORDLARK_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        auto* w = window();
+        ASSERT_NE(w, nullptr);
+        const QRect frame = w->frameGeometry().adjusted(-12, -12, 12, 12);
+        QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        EXPECT_TRUE(shot.save(dir + QStringLiteral("/settings-%1.png").arg(QString::fromStdString(name))));
+    }
+
+    static inline QApplication* application = nullptr;
+
+    NotificationCenter center;
+    MemoryDefaultsStore store{center};
+    Preferences preferences{store};
+    testing::MemoryCloudStore cloud{center};
+    testing::CapturingUnifiedLog log;
+    testing::FakeLoginItem loginItem;
+    testing::FakeUpdater updater;
+    testing::FakeShortcutRegistry shortcuts;
+    QtSettingsWindowFactory factory;
+    std::unique_ptr<QtMainQueue> mainQueue;
+    std::unique_ptr<iCloudSyncService> sync;
+    std::unique_ptr<SettingsWindowController> controller;
+};
+
+TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
+    preferences.setHotkeyOption(HotkeyOption::fn);
+    shortcuts.shortcuts["showTranscribeFile"] = "Ctrl+Alt+T";
+    open(0);
+    ASSERT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Wordlark Settings"));
+    EXPECT_EQ(window()->width(), 560);
+    snapshot("general");
+    const int top = window()->frameGeometry().top();
+    std::map<int, int> heights;
+    for (int tab : {1, 2, 0}) {
+        window()->view()->tabButton(tab)->click();
+        pump(400);
+        EXPECT_EQ(model().selectedTab(), tab);
+        EXPECT_TRUE(window()->view()->page(tab)->isVisible());
+        EXPECT_EQ(window()->height(), window()->fittingHeight()) << tab;
+        EXPECT_EQ(window()->frameGeometry().top(), top) << tab;
+        heights[tab] = window()->height();
+        if (tab == 1) snapshot("appearance");
+        if (tab == 2) snapshot("postprocessing");
+    }
+    EXPECT_NE(heights[0], heights[1]);
+    EXPECT_NE(heights[1], heights[2]);
+
+    // showSettings on the open window switches its tab.
+    auto* shown = window();
+    controller->showSettings(2);
+    pump(400);
+    EXPECT_EQ(window(), shown);
+    EXPECT_TRUE(window()->view()->page(2)->isVisible());
+    EXPECT_FALSE(window()->view()->page(0)->isVisible());
+    EXPECT_EQ(window()->frameGeometry().top(), top);
+}
+
+TEST_F(SettingsWindowDesktop, ReturnInTheThirdReplacementAddsARowAndFocusesIt) {
+    open(2);
+    auto* list = window()->view()->ruleList();
+    const std::size_t before = list->rows().size();
+    ASSERT_GE(before, 3u);
+    list->rows()[2].replacement->setFocus();
+    press(list->rows()[2].replacement, Qt::Key_Return);
+    pump(300);
+    ASSERT_EQ(list->rows().size(), before + 1);
+    auto& added = list->rows()[3];
+    EXPECT_TRUE(added.phrase->text().isEmpty());
+    EXPECT_TRUE(added.replacement->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), added.phrase);
+    EXPECT_EQ(model().focusedRuleID(), added.id);
+    EXPECT_EQ(loadRules(preferences).size(), before + 1);
+
+    // The last row: the list scrolls down to show the new one.
+    list->rows().back().phrase->setFocus();
+    press(list->rows().back().phrase, Qt::Key_Return);
+    pump(300);
+    auto* bar = list->scrollArea()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(QApplication::focusWidget(), list->rows().back().phrase);
+    snapshot("postprocessing-added-rule");
+}
+
+TEST_F(SettingsWindowDesktop, CancelPhraseEditorKeepsReturnAsALineBreakAndSavesEachKey) {
+    open(2);
+    auto* editor = window()->findChild<QPlainTextEdit*>(QStringLiteral("cancelPhrasesEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    press(editor, Qt::Key_Comma, QStringLiteral(","));
+    press(editor, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    for (QChar c : QStringLiteral("oops")) {
+        press(editor, Qt::Key_O, QString(c));
+        EXPECT_EQ(loadCancelPhrases(preferences), parseCancelPhrasesText(editor->toPlainText().toStdString()));
+    }
+    EXPECT_EQ(model().cancelPhrasesText(), "scratch that, cancel that, discard that,\noops");
+}
+
+TEST_F(SettingsWindowDesktop, RuleListIsShownButLockedWhileReplacingIsOff) {
+    preferences.setPostprocessingEnabled(false);
+    open(2);
+    auto* editorArea = window()->findChild<QWidget*>(QStringLiteral("ruleEditor"));
+    ASSERT_NE(editorArea, nullptr);
+    EXPECT_TRUE(editorArea->isVisible());
+    EXPECT_FALSE(editorArea->isEnabled());
+    EXPECT_FALSE(window()->view()->ruleList()->rows().front().phrase->isEnabled());
+    snapshot("postprocessing-off");
+    model().setPostprocessingEnabled(true);
+    EXPECT_TRUE(editorArea->isEnabled());
+}
+
+}  // namespace
+}  // namespace wordlark
