@@ -16,8 +16,6 @@
 #include "engine/CpuFeatures.h"
 #include "engine/WhisperEngine.h"
 #include "onboarding/ui/QtSetupWizardWindow.h"
-#include "platform/Updater.h"
-#include "platform/ShortcutRegistry.h"
 #include "platform/linux/AtspiAccessibilityReader.h"
 #include "platform/linux/CurlModelDownloader.h"
 #include "platform/linux/FfmpegMediaReader.h"
@@ -25,13 +23,16 @@
 #include "platform/linux/FileDefaultsStore.h"
 #include "platform/linux/JournaldLog.h"
 #include "platform/linux/LinuxProcessorInfo.h"
+#include "platform/linux/LinuxUpdater.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PulseAudioHardware.h"
 #include "platform/linux/PulseContext.h"
 #include "platform/linux/PulseMediaAuthorization.h"
 #include "platform/linux/PulseSoundPlayer.h"
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/X11ShortcutRegistry.h"
 #include "platform/linux/XTestEventPoster.h"
+#include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdgPaths.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPasteboard.h"
@@ -42,6 +43,7 @@
 #include "presentation/ui/RecordingOverlayPanel.h"
 #include "settings/ICloudSyncService.h"
 #include "settings/Preferences.h"
+#include "settings/ui/SettingsWindow.h"
 #include "speech/ui/TranscribeFileWindowController.h"
 
 #include <QApplication>
@@ -56,37 +58,6 @@ namespace {
 using namespace wordlark;
 
 const std::filesystem::path kResources = WORDLARK_RESOURCES_DIR;
-
-// Until the software-update component exists, checking opens the releases
-// page; the automatic-check flag is remembered for the session only.
-class ReleasesPageUpdater final : public Updater {
-public:
-    explicit ReleasesPageUpdater(Workspace& workspace) : workspace_(workspace) {}
-    void checkForUpdates() override { workspace_.openURL(WORDLARK_WEBSITE_URL); }
-    bool automaticallyChecksForUpdates() override { return automatic_; }
-    void setAutomaticallyChecksForUpdates(bool on) override { automatic_ = on; }
-
-private:
-    Workspace& workspace_;
-    bool automatic_ = false;
-};
-
-// Until the autostart backend exists, the login switch springs back.
-class NoLoginItem final : public LoginItem {
-public:
-    bool isEnabled() override { return false; }
-    bool setEnabled(bool, std::string* error) override {
-        if (error) *error = "starting at login is not available in this build";
-        return false;
-    }
-};
-
-class NoShortcuts final : public ShortcutRegistry {
-public:
-    std::optional<std::string> shortcut(const std::string&) override { return std::nullopt; }
-    void setShortcut(const std::string&, std::optional<std::string>) override {}
-    void onKeyDown(const std::string&, std::function<void()>) override {}
-};
 
 // Test-only: WORDLARK_TEST_ENGINE_TEXT makes every transcription answer
 // that text, so the system tests can drive the whole application without a
@@ -194,9 +165,16 @@ int main(int argc, char** argv) {
     FileCloudKeyValueStore cloud(preferences.syncFolderPath(), center);
     cloud.startWatching();
     iCloudSyncService cloudSync(mainQueue, center, store, cloud, journal);
-    ReleasesPageUpdater updater(workspace);
-    NoShortcuts shortcuts;
-    NoLoginItem loginItem;
+    LinuxUpdater updater(store, workspace);
+    X11ShortcutRegistry shortcuts(store, mainQueue);
+    XdgLoginItem loginItem(paths.autostartDirectory, QCoreApplication::applicationFilePath().toStdString());
+    QtSettingsWindowFactory settingsWindows;
+    SettingsWindowController settings({mainQueue, center, store, cloudSync, loginItem, updater, shortcuts},
+                                      settingsWindows);
+    settings.onSyncFolderChanged = [&cloud](const std::optional<std::string>& folder) {
+        cloud.setFolder(folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt);
+        cloud.startWatching();
+    };
 
     AudioCaptureAdapter captureAdapter(capture, audioHardware, mainQueue);
     SpeechServiceAdapter speechAdapter(whisper, location);
@@ -225,6 +203,7 @@ int main(int argc, char** argv) {
                                                    pasteboard,
                                                    [preferences] { return preferences.selectedLanguageCode(); }});
     windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
+    windows.settings = [&settings](int tab) { settings.showSettings(tab); };
 
     AppDelegate app(AppDelegateServices{dispatcher, center, preferences, *eventTap, authorization, workspace,
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,

@@ -238,6 +238,12 @@ void SettingsViewModel::chooseSyncDirection(SyncDirectionChoice choice) {
 
 void SettingsViewModel::setSyncFolder(const std::string& path) {
     if (path == syncFolderPath.get()) return;
+    // Another folder is another store: sync stops, and switching it on
+    // again decides which side wins.
+    if (iCloudSyncEnabled.get()) {
+        iCloudSyncEnabled = false;
+        turnSyncOff();
+    }
     syncFolderPath = path;
     std::optional<std::string> folder;
     if (!path.empty()) folder = path;

@@ -214,7 +214,8 @@ public:
     Observable<std::string> transcribeFileShortcut;
 
     // Called after the synced folder changed, with the new folder (nullopt:
-    // none), so that the synced store can follow it.
+    // none), so that the synced store can follow it. Sync is switched off
+    // before the folder changes.
     std::function<void(const std::optional<std::string>&)> onSyncFolderChanged;
 
     // Derived texts.

@@ -19,6 +19,9 @@ void SettingsWindowController::showSettings(int tab) {
         return;
     }
     model_ = std::make_unique<SettingsViewModel>(services_, tab);
+    model_->onSyncFolderChanged = [this](const std::optional<std::string>& folder) {
+        if (onSyncFolderChanged) onSyncFolderChanged(folder);
+    };
     window_ = factory_.makeSettingsWindow(*model_);
     window_->bringToFront();
 }

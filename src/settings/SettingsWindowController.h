@@ -8,7 +8,10 @@
 
 #include "settings/SettingsViewModel.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace wordlark {
 
@@ -40,6 +43,10 @@ public:
     // posted as "wordlarkOpenSettingsTab" (user info "tab") and the window
     // comes to the front.
     void showSettings(int tab);
+
+    // Handed to the view model: the user chose another synced folder
+    // (nullopt: none).
+    std::function<void(const std::optional<std::string>&)> onSyncFolderChanged;
 
     // The window's state while a window exists.
     SettingsViewModel* viewModel() const { return model_.get(); }

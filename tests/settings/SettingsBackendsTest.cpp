@@ -1,6 +1,8 @@
 // The Linux backends behind the settings window: the autostart entry, the
-// updater and the parsing of recorded shortcuts.
+// updater, the parsing of recorded shortcuts and the synced store moving to
+// the folder the user chose.
 
+#include "platform/linux/FileCloudKeyValueStore.h"
 #include "platform/linux/FileUtil.h"
 #include "platform/linux/LinuxUpdater.h"
 #include "platform/linux/X11ShortcutRegistry.h"
@@ -80,6 +82,30 @@ TEST(LinuxUpdater, ChecksOpenTheReleasesPageAndTheFlagIsALocalPreference) {
     EXPECT_FALSE(updater.automaticallyChecksForUpdates());
     updater.checkForUpdates();
     EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{"https://example.org/releases"});
+}
+
+TEST(FileCloudKeyValueStore, MovingToAnotherFolderReadsItsValuesWithoutAnnouncingThem) {
+    testing::TempDir dir;
+    NotificationCenter center;
+    int announced = 0;
+    auto token = center.addObserver(notifications::cloudStoreDidChangeExternally, nullptr,
+                                    [&](const Notification&) { ++announced; });
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    FileCloudKeyValueStore(dir / "b", center).setObject("theme", PropertyValue("dark"));
+
+    FileCloudKeyValueStore store(std::nullopt, center);
+    EXPECT_FALSE(store.isAvailable());
+    store.setFolder(dir / "a");
+    store.setObject("listeningLabel", PropertyValue("Speak"));
+    store.setFolder(dir / "b");
+    EXPECT_TRUE(store.isAvailable());
+    EXPECT_EQ(store.dictionaryRepresentation(), (PropertyDictionary{{"theme", PropertyValue("dark")}}));
+    store.setFolder(std::nullopt);
+    EXPECT_FALSE(store.isAvailable());
+    EXPECT_FALSE(store.objectForKey("theme").has_value());
+    EXPECT_EQ(announced, 0);
+    center.removeObserver(token);
 }
 
 TEST(X11ShortcutRegistry, ParsesOneRecordedChord) {

@@ -297,11 +297,20 @@ TEST_F(SettingsFixture, SyncSwitchWithSettingsInTheStoreAsksWhichSideWins) {
     }
 }
 
-TEST_F(SettingsFixture, ChoosingASyncedFolderStoresItAndTellsTheStore) {
-    auto& model = open();
+TEST_F(SettingsFixture, ChoosingASyncedFolderStoresItTellsTheStoreAndStopsSync) {
     std::vector<std::optional<std::string>> told;
-    model.onSyncFolderChanged = [&](const std::optional<std::string>& folder) { told.push_back(folder); };
+    controller.onSyncFolderChanged = [&](const std::optional<std::string>& folder) {
+        told.push_back(folder);
+        EXPECT_FALSE(sync.isObserving());  // stopped before the store moves
+    };
+    auto& model = open();
+    model.setICloudSyncEnabled(true);
+    ASSERT_TRUE(sync.isObserving());
+
     model.setSyncFolder("/home/u/Sync");
+    EXPECT_EQ(preferences.syncFolderPath(), "/home/u/Sync");
+    EXPECT_FALSE(model.iCloudSyncEnabled());
+    EXPECT_FALSE(preferences.iCloudSyncEnabled());
     model.setSyncFolder("/home/u/Sync");
     model.setSyncFolder("");
     EXPECT_EQ(told, (std::vector<std::optional<std::string>>{"/home/u/Sync", std::nullopt}));

@@ -4,10 +4,23 @@ namespace wordlark {
 
 FileCloudKeyValueStore::FileCloudKeyValueStore(std::optional<std::filesystem::path> folder,
                                                NotificationCenter& center)
-    : folder_(std::move(folder)), center_(center) {
-    if (folder_ && !folder_->empty()) {
-        file_.emplace(*folder_ / kFileName);
-        if (isAvailable()) values_ = file_->load();
+    : center_(center) {
+    setFolder(std::move(folder));
+}
+
+void FileCloudKeyValueStore::setFolder(std::optional<std::filesystem::path> folder) {
+    watcher_.stop();
+    {
+        std::lock_guard lock(mutex_);
+        folder_ = std::move(folder);
+        file_.reset();
+        values_.clear();
+        if (folder_ && !folder_->empty()) file_.emplace(*folder_ / kFileName);
+    }
+    if (isAvailable()) {
+        PropertyDictionary loaded = file_->load();
+        std::lock_guard lock(mutex_);
+        values_ = std::move(loaded);
     }
 }
 

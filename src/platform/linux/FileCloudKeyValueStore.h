@@ -42,6 +42,12 @@ public:
     // Starts the file watch. False when there is no folder or no watch.
     bool startWatching();
 
+    // Moves to another folder (nullopt: none) and reads its file. The watch
+    // stops: call startWatching() again. Nothing is announced: the values of
+    // the new folder are not remote changes of the old one. Call it while
+    // the sync service is not observing.
+    void setFolder(std::optional<std::filesystem::path> folder);
+
 private:
     void write(std::string_view key, const std::optional<PropertyValue>& value);
 

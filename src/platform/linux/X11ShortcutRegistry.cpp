@@ -6,9 +6,13 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+// For XESetError and xError only; it also defines min() and max() macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -39,10 +43,14 @@ constexpr NamedKey kNamedKeys[] = {
     {"Down", XK_Down},     {"PgUp", XK_Prior},    {"PgDown", XK_Next},     {"Menu", XK_Menu},
 };
 
-std::atomic<bool> grabRefused{false};
-int trapGrabErrors(Display*, XErrorEvent* event) {
-    if (event->error_code == BadAccess) grabRefused = true;
-    return 0;
+// Errors on the registry's connection are noted here by its thread
+// instead of going to the process-wide Xlib handler (whose default ends the
+// process): a chord another client has grabbed answers BadAccess.
+thread_local int lastXError = 0;
+int noteXError(Display*, xError* error, XExtCodes*, int* returnCode) {
+    lastXError = error->errorCode;
+    *returnCode = 0;
+    return 1;  // handled
 }
 
 }  // namespace
@@ -115,8 +123,6 @@ struct X11ShortcutRegistry::Connection {
             for (auto lock : kLockVariants) XUngrabKey(display, grab.keycode, grab.modifiers | lock, root);
         }
         grabs.clear();
-        static std::mutex trapMutex;
-        std::lock_guard trap(trapMutex);
         for (auto& [name, chord] : chords) {
             KeyCode keycode = XKeysymToKeycode(display, chord.keysym);
             if (keycode == 0) {
@@ -124,12 +130,10 @@ struct X11ShortcutRegistry::Connection {
                 continue;
             }
             XSync(display, False);
-            grabRefused = false;
-            auto previous = XSetErrorHandler(trapGrabErrors);
+            lastXError = 0;
             for (auto lock : kLockVariants) XGrabKey(display, keycode, chord.modifiers | lock, root, False, GrabModeAsync, GrabModeAsync);
             XSync(display, False);
-            XSetErrorHandler(previous);
-            if (grabRefused) {
+            if (lastXError == BadAccess) {
                 logLine("Shortcut ", name, " is taken by another application");
                 for (auto lock : kLockVariants) XUngrabKey(display, keycode, chord.modifiers | lock, root);
                 continue;
@@ -194,6 +198,7 @@ X11ShortcutRegistry::X11ShortcutRegistry(DefaultsStore& store, dispatch::Queue& 
         logLine("Global shortcuts are unavailable: the X display did not open");
         return;
     }
+    if (XExtCodes* codes = XAddExtension(c.display)) XESetError(c.display, codes->extension, noteXError);
     c.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (c.wakeFd < 0) {
         XCloseDisplay(c.display);

@@ -17,9 +17,7 @@ using namespace settingsview;
 QWidget* SettingsView::makeAppearancePage() {
     auto& m = model_;
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
+    auto* layout = makePageLayout(page);
 
     auto* overlay = new FormSection(text(settingsui::overlaySection), page);
     auto* scheme = makeChoicePicker(overlay, settingsui::colorSchemeChoices());

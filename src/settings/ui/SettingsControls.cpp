@@ -16,16 +16,21 @@ QString text(std::string_view designed) { return QString::fromStdString(localize
 
 QIcon symbolIcon(const QString& name, const QColor& color) {
     QSvgRenderer renderer(QStringLiteral(":/settings/%1.svg").arg(name));
+    QColor faded = color;
+    faded.setAlphaF(0.35f);
     QIcon icon;
     for (int size : {16, 32}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-        painter.end();
-        icon.addPixmap(pixmap);
+        // Drawn in `color`, and faded for a disabled button.
+        for (auto [mode, tint] : {std::pair{QIcon::Normal, color}, std::pair{QIcon::Disabled, faded}}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            renderer.render(&painter);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), tint);
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
     }
     return icon;
 }
@@ -149,7 +154,7 @@ void FormSection::addRow(const QString& title, const QString& help, QWidget* con
     addSeparatorIfNeeded();
     auto* row = new QWidget(box_);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setContentsMargins(0, 5, 0, 5);
     layout->setSpacing(12);
     auto* labels = new QVBoxLayout;
     labels->setSpacing(2);
@@ -182,6 +187,13 @@ void FormSection::addWide(QWidget* widget) {
 void FormSection::setFooter(const QString& footer) {
     footer_->setText(footer);
     footer_->setVisible(!footer.isEmpty());
+}
+
+QVBoxLayout* makePageLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    return layout;
 }
 
 namespace {

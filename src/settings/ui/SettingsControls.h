@@ -99,6 +99,9 @@ private:
     QLabel* footer_;
 };
 
+// The layout of a tab's page: its sections one below the other.
+QVBoxLayout* makePageLayout(QWidget* page);
+
 // A picker of `choices`; each item carries its stored value.
 QComboBox* makeChoicePicker(QWidget* parent, const std::vector<settingsui::Choice>& choices);
 // Keeps the picker on `value`; a choice the user makes goes to `chosen`.

@@ -20,9 +20,7 @@ using namespace settingsview;
 QWidget* SettingsView::makeGeneralPage() {
     auto& m = model_;
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
+    auto* layout = makePageLayout(page);
 
     // Hotkey.
     auto* hotkey = new FormSection(text(settingsui::hotkeySection), page);

@@ -32,7 +32,7 @@ RuleListView::RuleListView(SettingsViewModel& model, QWidget* parent) : QWidget(
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll_);
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, 4, 4, 4);
+    listLayout_->setContentsMargins(0, settingsui::ruleRowSpacing, 4, settingsui::ruleRowSpacing);
     listLayout_->setSpacing(settingsui::ruleRowSpacing);
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
@@ -62,7 +62,9 @@ void RuleListView::scrollToPendingRule() {
     // Lay out the new row and resize the list first, so that the scroll
     // range includes it.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    scroll_->ensureWidgetVisible(r->widget, 0, 0);
+    // The row comes into view at the bottom, with the gap below it (the
+    // list's own margin after the last row).
+    scroll_->ensureWidgetVisible(r->widget, 0, settingsui::ruleRowSpacing);
     model_.didScrollToRule();
 }
 
@@ -132,9 +134,7 @@ void RuleListView::rebuild(const PostprocessingRules& rules) {
 QWidget* SettingsView::makePostprocessingPage() {
     auto& m = model_;
     auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
+    auto* layout = makePageLayout(page);
 
     auto* filter = new FormSection({}, page);
     filter->addRow(text(settingsui::filterAnnotationsTitle), text(settingsui::filterAnnotationsHelp),
@@ -148,7 +148,7 @@ QWidget* SettingsView::makePostprocessingPage() {
                    makeSwitch(cancel, bindings_, m.cancelWordEnabled, [&m](bool on) { m.setCancelWordEnabled(on); }));
     auto* phrases = new QWidget;
     auto* phrasesLayout = new QVBoxLayout(phrases);
-    phrasesLayout->setContentsMargins(0, 0, 0, 10);
+    phrasesLayout->setContentsMargins(0, 6, 0, 10);
     phrasesLayout->setSpacing(6);
     auto* editor = new QPlainTextEdit(phrases);
     editor->setObjectName(QStringLiteral("cancelPhrasesEditor"));
@@ -188,7 +188,7 @@ QWidget* SettingsView::makePostprocessingPage() {
     auto* editorArea = new QWidget;
     editorArea->setObjectName(QStringLiteral("ruleEditor"));
     auto* editorLayout = new QVBoxLayout(editorArea);
-    editorLayout->setContentsMargins(0, 0, 0, 10);
+    editorLayout->setContentsMargins(0, 6, 0, 10);
     editorLayout->setSpacing(8);
     ruleList_ = new RuleListView(m, editorArea);
     editorLayout->addWidget(ruleList_);

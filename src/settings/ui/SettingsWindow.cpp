@@ -166,8 +166,14 @@ QtSettingsWindow::QtSettingsWindow(SettingsViewModel& model) : QWidget(nullptr, 
 }
 
 int QtSettingsWindow::fittingHeight() const {
+    // Style sheets change sizes: polish before the first show too.
+    view_->ensurePolished();
     view_->layout()->activate();
-    return std::max(view_->sizeHint().height(), view_->minimumSizeHint().height());
+    // Wrapped help lines are as tall as the fixed width makes them (the
+    // plain size hint assumes another width).
+    const int preferred = view_->hasHeightForWidth() ? view_->heightForWidth(settingsui::contentWidth)
+                                                     : view_->sizeHint().height();
+    return std::max(preferred, view_->minimumSizeHint().height());
 }
 
 void QtSettingsWindow::setContentHeight(int height) { setFixedHeight(height); }
@@ -190,8 +196,12 @@ void QtSettingsWindow::fitToTab(bool animated) {
 void QtSettingsWindow::bringToFront() {
     if (!placed_) {
         placed_ = true;
+        fitToTab(false);
+        // Centred, but never with the title bar above the screen's top.
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        move(screen.center() - QPoint(width() / 2, height() / 2));
+        QPoint topLeft = screen.center() - QPoint(width() / 2, height() / 2);
+        topLeft.setY(std::max(topLeft.y(), screen.top()));
+        move(topLeft);
     }
     show();
     raise();
