@@ -7,6 +7,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "settings/SettingsFakes.h"
 #include "settings/ui/SettingsWindow.h"
+#include "support/QtEventWait.h"
 #include "text/CancelPhrases.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,9 @@
 namespace wordlark {
 namespace {
 
+using testing::runUntil;
+
+// Lets queued events (paints, the deferred resize) run.
 void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -71,13 +76,19 @@ protected:
     QtSettingsWindow* window() const { return dynamic_cast<QtSettingsWindow*>(controller->window()); }
     SettingsViewModel& model() const { return *controller->viewModel(); }
 
+    // The window is as tall as its tab wants (the resize animation ended).
+    bool fitted() const { return window()->height() == window()->fittingHeight(); }
+
     void open(int tab) {
         controller->showSettings(tab);
-        pump(400);  // mapped, placed by the window manager, resized
+        // Mapped and placed by the window manager.
+        ASSERT_TRUE(runUntil([&] { return window()->windowHandle() && window()->windowHandle()->isExposed() && fitted(); }, 5));
+        pump(100);
     }
 
     void snapshot(const std::string& name) {
-        pump(350);  // the resize animation has ended
+        ASSERT_TRUE(runUntil([&] { return fitted(); }, 5));
+        pump(100);
         const QString dir = QStringLiteral(WORDLARK_BINARY_DIR "/screenshots");
         QDir().mkpath(dir);
         auto* w = window();
@@ -115,7 +126,8 @@ TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
     std::map<int, int> heights;
     for (int tab : {1, 2, 0}) {
         window()->view()->tabButton(tab)->click();
-        pump(400);
+        // The resize waits for the next turn of the event loop.
+        ASSERT_TRUE(runUntil([&] { return window()->view()->page(tab)->isVisible() && fitted(); }, 5));
         EXPECT_EQ(model().selectedTab(), tab);
         EXPECT_TRUE(window()->view()->page(tab)->isVisible());
         EXPECT_EQ(window()->height(), window()->fittingHeight()) << tab;
@@ -130,7 +142,7 @@ TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
     // showSettings on the open window switches its tab.
     auto* shown = window();
     controller->showSettings(2);
-    pump(400);
+    ASSERT_TRUE(runUntil([&] { return window()->view()->page(2)->isVisible() && fitted(); }, 5));
     EXPECT_EQ(window(), shown);
     EXPECT_TRUE(window()->view()->page(2)->isVisible());
     EXPECT_FALSE(window()->view()->page(0)->isVisible());
@@ -144,7 +156,8 @@ TEST_F(SettingsWindowDesktop, ReturnInTheThirdReplacementAddsARowAndFocusesIt) {
     ASSERT_GE(before, 3u);
     list->rows()[2].replacement->setFocus();
     press(list->rows()[2].replacement, Qt::Key_Return);
-    pump(300);
+    // The row is added and scrolled to on later turns of the event loop.
+    runUntil([&] { return list->rows().size() == before + 1 && !model().scrollToRuleID(); }, 5);
     ASSERT_EQ(list->rows().size(), before + 1);
     auto& added = list->rows()[3];
     EXPECT_TRUE(added.phrase->text().isEmpty());
@@ -156,7 +169,8 @@ TEST_F(SettingsWindowDesktop, ReturnInTheThirdReplacementAddsARowAndFocusesIt) {
     // The last row: the list scrolls down to show the new one.
     list->rows().back().phrase->setFocus();
     press(list->rows().back().phrase, Qt::Key_Return);
-    pump(300);
+    runUntil([&] { return list->rows().size() == before + 2 && !model().scrollToRuleID(); }, 5);
+    ASSERT_EQ(list->rows().size(), before + 2);
     auto* bar = list->scrollArea()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(QApplication::focusWidget(), list->rows().back().phrase);
