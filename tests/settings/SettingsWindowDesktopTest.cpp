@@ -81,8 +81,10 @@ protected:
 
     void open(int tab) {
         controller->showSettings(tab);
-        // Mapped and placed by the window manager.
-        ASSERT_TRUE(runUntil([&] { return window()->windowHandle() && window()->windowHandle()->isExposed() && fitted(); }, 5));
+        ASSERT_TRUE(runUntil([&] { return window()->windowHandle()->isExposed() && fitted(); }, 5));
+        // Framed by the window manager, when one runs (a slow one may frame
+        // the window later: the window keeps its top edge either way).
+        runUntil([&] { return window()->frameGeometry().top() < window()->geometry().top(); }, 1);
         pump(100);
     }
 
@@ -122,7 +124,8 @@ TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Wordlark Settings"));
     EXPECT_EQ(window()->width(), 560);
     snapshot("general");
-    const int top = window()->frameGeometry().top();
+    // The content's top edge: the frame's follows it.
+    const int top = window()->geometry().top();
     std::map<int, int> heights;
     for (int tab : {1, 2, 0}) {
         window()->view()->tabButton(tab)->click();
@@ -131,7 +134,7 @@ TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
         EXPECT_EQ(model().selectedTab(), tab);
         EXPECT_TRUE(window()->view()->page(tab)->isVisible());
         EXPECT_EQ(window()->height(), window()->fittingHeight()) << tab;
-        EXPECT_EQ(window()->frameGeometry().top(), top) << tab;
+        EXPECT_EQ(window()->geometry().top(), top) << tab;
         heights[tab] = window()->height();
         if (tab == 1) snapshot("appearance");
         if (tab == 2) snapshot("postprocessing");
@@ -146,7 +149,7 @@ TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
     EXPECT_EQ(window(), shown);
     EXPECT_TRUE(window()->view()->page(2)->isVisible());
     EXPECT_FALSE(window()->view()->page(0)->isVisible());
-    EXPECT_EQ(window()->frameGeometry().top(), top);
+    EXPECT_EQ(window()->geometry().top(), top);
 }
 
 TEST_F(SettingsWindowDesktop, ReturnInTheThirdReplacementAddsARowAndFocusesIt) {

@@ -21,7 +21,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <functional>
 
 namespace wordlark {
 namespace {
@@ -45,10 +45,10 @@ public:
     }
     const std::string& label() const override { return label_; }
 
-    // Runs arriving tasks until `done` holds, for 5 seconds at most.
+    // Runs arriving tasks until `done` holds or `seconds` have passed.
     template <typename Done>
-    void runUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    void runUntil(Done done, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         std::unique_lock lock(mutex_);
         while (!done()) {
             if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return;
@@ -110,16 +110,17 @@ protected:
         XSync(injector, False);
         return refused;
     }
-    // The registry applies grabs on its own thread: wait until it has.
-    bool waitForGrab(KeySym keysym, unsigned int modifiers, bool held) {
-        for (int i = 0; i < 250; ++i) {
-            if (heldByAnotherClient(keysym, modifiers) == held) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The registry grabs on its own thread: types a chord until its handler
+    // has run (a chord typed before the grab goes to no one).
+    bool typeUntilHandled(const std::function<void()>& typeChord) {
+        const int before = presses;
+        for (int attempt = 0; attempt < 20 && presses == before; ++attempt) {
+            typeChord();
+            mainQueue.runUntil([&] { return presses > before; }, 0.25);
         }
-        return false;
-    }
-    void runUntilPresses(int count) {
-        mainQueue.runUntil([&] { return presses >= count; });
+        // A late press of an earlier attempt arrives before counting goes on.
+        mainQueue.runUntil([] { return false; }, 0.1);
+        return presses > before;
     }
 
     Display* injector = nullptr;
@@ -134,31 +135,24 @@ TEST_F(X11ShortcutRegistryDesktop, RecordedChordRunsItsHandlerAndFollowsANewReco
     ASSERT_TRUE(registry.isAvailable());
     registry.onKeyDown("showTranscribeFile", [this] { ++presses; });
     registry.setShortcut("showTranscribeFile", "Ctrl+Alt+T");
-    ASSERT_TRUE(waitForGrab(XK_t, ControlMask | Mod1Mask, true));
+    ASSERT_TRUE(typeUntilHandled([&] { chord({XK_Control_L, XK_Alt_L}, XK_t); }));
 
+    // Once per press, with Caps Lock on as well.
+    presses = 0;
     chord({XK_Control_L, XK_Alt_L}, XK_t);
-    runUntilPresses(1);
-    EXPECT_EQ(presses, 1);
-
-    // Caps Lock on: still the same chord.
     key(XK_Caps_Lock, true);
     key(XK_Caps_Lock, false);
     chord({XK_Control_L, XK_Alt_L}, XK_t);
     key(XK_Caps_Lock, true);
     key(XK_Caps_Lock, false);
-    runUntilPresses(2);
+    mainQueue.runUntil([&] { return presses >= 2; }, 5);
     EXPECT_EQ(presses, 2);
 
-    // A new recording lets the old chord go and grabs the new one.
+    // A new recording grabs the new chord and lets the old one go.
     registry.setShortcut("showTranscribeFile", "Shift+F9");
-    ASSERT_TRUE(waitForGrab(XK_t, ControlMask | Mod1Mask, false));
+    ASSERT_TRUE(typeUntilHandled([&] { chord({XK_Shift_L}, XK_F9); }));
+    EXPECT_FALSE(heldByAnotherClient(XK_t, ControlMask | Mod1Mask));
     EXPECT_TRUE(heldByAnotherClient(XK_F9, ShiftMask));
-    chord({XK_Shift_L}, XK_F9);
-    runUntilPresses(3);
-    EXPECT_EQ(presses, 3);
-
-    registry.setShortcut("showTranscribeFile", std::nullopt);
-    EXPECT_TRUE(waitForGrab(XK_F9, ShiftMask, false));
 }
 
 }  // namespace

@@ -197,11 +197,16 @@ void QtSettingsWindow::bringToFront() {
     if (!placed_) {
         placed_ = true;
         fitToTab(false);
-        // Centred, but never with the title bar above the screen's top.
+        // Centred, leaving room for a title bar at the screen's top. The
+        // position is the content's (not the frame's): later resizes then
+        // keep the content's top edge exactly, whenever the window manager
+        // learns of the frame.
+        constexpr int titleBarRoom = 40;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        QPoint topLeft = screen.center() - QPoint(width() / 2, height() / 2);
-        topLeft.setY(std::max(topLeft.y(), screen.top()));
-        move(topLeft);
+        QRect placed(QPoint(), size());
+        placed.moveCenter(screen.center());
+        placed.moveTop(std::max(placed.top(), screen.top() + titleBarRoom));
+        setGeometry(placed);
     }
     show();
     raise();
