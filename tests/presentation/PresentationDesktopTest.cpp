@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "support/DesktopApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,12 +98,8 @@ protected:
 class PresentationDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* missing = std::getenv("WORDLARK_DESKTOP_MISSING");
-        if (missing && std::string(missing).find("x11") != std::string::npos) return;
-        static int argc = 1;
-        static char name[] = "presentation_desktop_tests";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
+        application = wordlark::testing::startDesktopApplication("presentation_desktop_tests");
+        if (!application) return;
         // Translucency and shadows need a compositing manager.
         compositor = new QProcess;
         compositor->start(QStringLiteral("xcompmgr"), {});

@@ -7,6 +7,7 @@
 #include "platform/qt/QtMainQueue.h"
 #include "settings/SettingsFakes.h"
 #include "settings/ui/SettingsWindow.h"
+#include "support/DesktopApplication.h"
 #include "support/QtEventWait.h"
 #include "text/CancelPhrases.h"
 
@@ -48,12 +49,7 @@ void press(QWidget* target, Qt::Key key, const QString& text = {}) {
 class SettingsWindowDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* missing = std::getenv("WORDLARK_DESKTOP_MISSING");
-        if (missing && std::string(missing).find("x11") != std::string::npos) return;
-        static int argc = 1;
-        static char name[] = "settings_window_desktop_tests";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
+        application = wordlark::testing::startDesktopApplication("settings_window_desktop_tests");
     }
     static void TearDownTestSuite() {
         delete application;

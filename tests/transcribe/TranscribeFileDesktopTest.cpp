@@ -13,6 +13,7 @@
 #include "settings/MemoryDefaultsStore.h"
 #include "speech/ui/TranscribeFileWindowController.h"
 #include "support/Capture.h"
+#include "support/DesktopApplication.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeSpeechEngine.h"
 #include "support/QtEventWait.h"
@@ -85,12 +86,7 @@ const char* kLongTranscript =
 class TranscribeFileDesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* missing = std::getenv("WORDLARK_DESKTOP_MISSING");
-        if (missing && std::string(missing).find("x11") != std::string::npos) return;
-        static int argc = 1;
-        static char name[] = "transcribe_desktop_tests";
-        static char* argv[] = {name, nullptr};
-        application = new QApplication(argc, argv);
+        application = wordlark::testing::startDesktopApplication("transcribe_desktop_tests");
     }
     static void TearDownTestSuite() {
         delete application;
