@@ -42,7 +42,7 @@ void putRate(Bytes& b, std::uint32_t hz) {
     put32(b, 0);
 }
 
-struct Spec {
+struct AiffFields {
     const char* form = "AIFF";
     std::uint16_t channels = 1;
     std::uint32_t frames = 2;
@@ -55,7 +55,7 @@ struct Spec {
     std::int64_t soundSizeLie = 0;  // added to the SSND chunk's stated size
 };
 
-Bytes build(const Spec& s) {
+Bytes build(const AiffFields& s) {
     Bytes comm;
     put16(comm, s.channels);
     put32(comm, s.frames);
@@ -89,7 +89,7 @@ Bytes build(const Spec& s) {
 TEST(AiffDecoding, DecodesTheSupportedLayoutsAndRefusesMalformedFiles) {
     struct Case {
         const char* name;
-        Spec spec;
+        AiffFields fields;
         std::optional<std::vector<float>> expected;  // none: refused
         std::uint8_t channels = 1;
     };
@@ -118,7 +118,7 @@ TEST(AiffDecoding, DecodesTheSupportedLayoutsAndRefusesMalformedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sound = decodeAiff(build(c.spec));
+        auto sound = decodeAiff(build(c.fields));
         ASSERT_EQ(sound.has_value(), c.expected.has_value());
         if (!sound) continue;
         EXPECT_EQ(sound->samples, *c.expected);
