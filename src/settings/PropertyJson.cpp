@@ -103,7 +103,11 @@ json propertyToJson(const PropertyValue& value) {
 
 std::optional<PropertyValue> propertyFromJson(const json& j) {
     if (!j.is_object() || j.size() != 1) return std::nullopt;
-    const auto& [tag, v] = *j.items().begin();
+    // key() and value() refer into the document itself; a structured binding
+    // of *items().begin() would refer into a temporary iterator instead.
+    const auto member = j.begin();
+    const std::string& tag = member.key();
+    const json& v = member.value();
     if (tag == "bool" && v.is_boolean()) return PropertyValue(v.get<bool>());
     if (tag == "int" && v.is_number_integer()) {
         if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
