@@ -7,6 +7,7 @@
 // may block the main queue briefly while the data is transferred.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,17 @@ public:
     // Puts `items`, in order, on the pasteboard (after clearContents(), this
     // is the whole content).
     virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;
+
+    // Watches the content this process put on the pasteboard last (with
+    // setString) being read by another application, from now on: `onRead`
+    // is called on the main queue after each such read has been served,
+    // until the content changes or the next call replaces the watch (an
+    // empty function ends it). Reads by this process do not count. False
+    // when the backend cannot observe reads; `onRead` is then never called.
+    virtual bool watchReads(std::function<void()> onRead) {
+        (void)onRead;
+        return false;
+    }
 };
 
 }  // namespace wordlark

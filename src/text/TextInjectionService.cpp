@@ -9,7 +9,6 @@ namespace wordlark {
 
 namespace {
 constexpr double kPasteKeystrokeDelay = 0.1;
-constexpr double kRestoreDelayAfterKeystroke = 0.2;
 constexpr double kPlaceholderLearningDelay = 0.9;
 }  // namespace
 
@@ -20,7 +19,10 @@ TextInjectionService::TextInjectionService(Dependencies dependencies)
         lifetime_.guard([this](const Notification&) { didConfirmPostEventAccess_ = true; }));
 }
 
-TextInjectionService::~TextInjectionService() { deps_.notificationCenter.removeObserver(accessibilityObserver_); }
+TextInjectionService::~TextInjectionService() {
+    deps_.notificationCenter.removeObserver(accessibilityObserver_);
+    if (pendingRestore_) deps_.pasteboard.watchReads({});
+}
 
 std::string TextInjectionService::adjustForSmartInsertion(const std::string& text) {
     if (!deps_.preferences.smartInsertion() || text.empty()) return text;
@@ -46,16 +48,21 @@ bool TextInjectionService::canPostEvents() {
 
 void TextInjectionService::insertText(const std::string& text) {
     if (!canPostEvents()) {
+        dropPendingRestore();
         deps_.pasteboard.clearContents();
         deps_.pasteboard.setString(text);
-        deps_.dispatcher.mainQueue().async(lifetime_.guard([this] {
-            if (onAccessibilityMissing) onAccessibilityMissing();
-        }));
+        tellAccessibilityMissing();
         return;
     }
     pasteWithPreservation(text);
     deps_.dispatcher.mainQueue().asyncAfter(kPlaceholderLearningDelay,
                                             lifetime_.guard([this, text] { learnPlaceholder(text); }));
+}
+
+void TextInjectionService::tellAccessibilityMissing() {
+    deps_.dispatcher.mainQueue().async(lifetime_.guard([this] {
+        if (onAccessibilityMissing) onAccessibilityMissing();
+    }));
 }
 
 void TextInjectionService::pasteWithPreservation(const std::string& text) {
@@ -64,33 +71,74 @@ void TextInjectionService::pasteWithPreservation(const std::string& text) {
     bool remote = std::find(types.begin(), types.end(), kRemoteClipboardType) != types.end();
 
     std::vector<PasteboardItem> saved;
-    if (!remote) {
+    if (pendingRestore_ && pasteboard.changeCount() == pendingRestore_->ourChangeCount) {
+        // The previous dictation's text is still there, waiting for its
+        // restore: what the user had before that one is what comes back.
+        saved = std::move(pendingRestore_->saved);
+    } else if (!remote) {
         for (auto& item : pasteboard.items()) {
             if (!item.representations.empty()) saved.push_back(std::move(item));
         }
     }
+    dropPendingRestore();
 
     pasteboard.clearContents();
     pasteboard.setString(text);
+    if (!remote) pendingRestore_ = PendingRestore{std::move(saved), pasteboard.changeCount(), nullptr, false};
 
-    // The restore happens whether or not the keystroke could be posted: the
-    // user's clipboard is never lost. Remote content stays as our text.
-    deps_.dispatcher.mainQueue().asyncAfter(
-        kPasteKeystrokeDelay, lifetime_.guard([this, remote, saved = std::move(saved)]() mutable {
-            postPasteKeystroke();
-            if (remote) return;
-            deps_.dispatcher.mainQueue().asyncAfter(
-                kRestoreDelayAfterKeystroke, lifetime_.guard([this, saved = std::move(saved)] {
-                    deps_.pasteboard.clearContents();
-                    deps_.pasteboard.writeItems(saved);
-                }));
-        }));
+    deps_.dispatcher.mainQueue().asyncAfter(kPasteKeystrokeDelay,
+                                            lifetime_.guard([this] { afterPasteKeystroke(postPasteKeystroke()); }));
 }
 
-void TextInjectionService::postPasteKeystroke() {
-    if (!deps_.eventPoster.postKeyStroke(kVirtualKeyV, kEventFlagCommand)) {
-        logLine("paste keystroke could not be posted");
+void TextInjectionService::afterPasteKeystroke(bool posted) {
+    if (!posted) {
+        // Nothing was pasted: the text stays on the pasteboard for the user
+        // to paste, and the user is told so.
+        dropPendingRestore();
+        tellAccessibilityMissing();
+        return;
     }
+    if (!pendingRestore_) return;  // remote content: the text stays
+    // A read from now on is the target fetching the paste (a clipboard
+    // manager reads right when the content changes, before the keystroke).
+    bool observed = deps_.pasteboard.watchReads(lifetime_.guard([this] {
+        if (!pendingRestore_ || pendingRestore_->served) return;
+        pendingRestore_->served = true;
+        restoreAfter(restoreDelayAfterRead);
+    }));
+    restoreAfter(observed ? pasteServedTimeout : restoreDelayAfterKeystroke);
+}
+
+void TextInjectionService::restoreAfter(double seconds) {
+    if (!pendingRestore_) return;
+    if (pendingRestore_->deadline) pendingRestore_->deadline->cancel();
+    pendingRestore_->deadline =
+        deps_.dispatcher.mainQueue().asyncAfter(seconds, lifetime_.guard([this] { restorePasteboard(); }));
+}
+
+void TextInjectionService::restorePasteboard() {
+    if (!pendingRestore_) return;
+    PendingRestore restore = std::move(*pendingRestore_);
+    dropPendingRestore();
+    if (deps_.pasteboard.changeCount() != restore.ourChangeCount) {
+        logLine("clipboard changed since the paste; keeping its new content");
+        return;
+    }
+    deps_.pasteboard.clearContents();
+    deps_.pasteboard.writeItems(restore.saved);
+}
+
+void TextInjectionService::dropPendingRestore() {
+    if (!pendingRestore_) return;
+    if (pendingRestore_->deadline) pendingRestore_->deadline->cancel();
+    pendingRestore_.reset();
+    deps_.pasteboard.watchReads({});
+}
+
+bool TextInjectionService::postPasteKeystroke() {
+    if (deps_.eventPoster.postKeyStroke(kVirtualKeyV, kEventFlagCommand)) return true;
+    logLine("paste keystroke could not be posted; the text stays on the clipboard");
+    return false;
 }
 
 }  // namespace wordlark

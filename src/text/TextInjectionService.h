@@ -5,8 +5,14 @@
 // pasteboard contents back.
 //
 // Timeline of insertText(): pasteboard replaced at 0 s, paste keystroke at
-// 0.1 s, previous contents back at 0.3 s, placeholder learning at 0.9 s,
-// each step on the main queue. Pending steps hold the service weakly and do
+// 0.1 s, placeholder learning at 0.9 s, each step on the main queue. The
+// previous contents come back once the target has been served the text:
+// where the pasteboard reports reads, shortly after the first read that
+// follows the keystroke (at the latest 3 s after it); elsewhere 0.2 s after
+// the keystroke. They come back only while the pasteboard still holds our
+// text: content copied in the meantime stays. When the keystroke cannot be
+// posted, the text stays on the pasteboard and the user is told, as when
+// posting is not allowed. Pending steps hold the service weakly and do
 // nothing once it is gone.
 //
 // Thread safety: main queue only, including construction and destruction.
@@ -83,14 +89,35 @@ public:
 
     const std::optional<LastProbe>& lastProbe() const { return lastProbe_; }
 
+    // Seconds: the restore after a keystroke when reads cannot be observed;
+    // the wait for a read before restoring anyway; the pause after a read,
+    // for a target that fetches more than one format.
+    static constexpr double restoreDelayAfterKeystroke = 0.2;
+    static constexpr double pasteServedTimeout = 3.0;
+    static constexpr double restoreDelayAfterRead = 0.05;
+
 private:
+    // The user's contents while our text is on the pasteboard.
+    struct PendingRestore {
+        std::vector<PasteboardItem> saved;
+        std::int64_t ourChangeCount = 0;  // the pasteboard's count right after our text went on
+        std::shared_ptr<dispatch::WorkItem> deadline;
+        bool served = false;  // the target has read the text
+    };
+
     void pasteWithPreservation(const std::string& text);
-    void postPasteKeystroke();
+    void afterPasteKeystroke(bool posted);
+    void restoreAfter(double seconds);
+    void restorePasteboard();
+    void dropPendingRestore();
+    bool postPasteKeystroke();
+    void tellAccessibilityMissing();
     void log(std::string_view message) const { debugLog_.write(message); }
 
     Dependencies deps_;
     SmartInsertionLog debugLog_;
     std::optional<LastProbe> lastProbe_;
+    std::optional<PendingRestore> pendingRestore_;
     bool didConfirmPostEventAccess_ = false;
     NotificationCenter::TokenPtr accessibilityObserver_;
     dispatch::Lifetime lifetime_;  // last: closures stop before members go

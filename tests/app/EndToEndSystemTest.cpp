@@ -156,23 +156,12 @@ TEST(EndToEndSystem, HeldHotkeyRecordsTranscribesAndPastesIntoTheFocusedField) {
         << log.text;
     ASSERT_TRUE(runUntil([&] { return log.saw("Audio subsystem warmed up"); }, 10)) << log.text;
 
-    // The paste must reach the target before the user's clipboard comes
-    // back (0.3 s); on a machine busy enough to miss that, the target pastes
-    // its own clipboard instead. That race, and only that, is tried again.
+    // The paste reaches the target: the user's clipboard comes back only
+    // after the target has fetched the text.
     const std::string pasted = "text: Hello world. Hello from the whole application";
-    const std::string pastedLate = "text: Hello world.kept on the clipboard";
-    bool landed = false;
-    for (int attempt = 1; attempt <= 3 && !landed; ++attempt) {
-        targetOutput.text.clear();
-        holdKey(XK_Alt_R, 1.5);
-        runUntil([&] { return targetOutput.saw(pasted) || targetOutput.saw(pastedLate); }, 20);
-        landed = targetOutput.saw(pasted);
-        if (landed || !targetOutput.saw(pastedLate)) break;
-        std::cerr << "attempt " << attempt << ": the target pasted after the restore; trying again\n";
-        runFor(1.5);
-        target.write("reset\n");
-        ASSERT_TRUE(runUntil([&] { return targetOutput.saw("text: Hello world.\n"); }, 10));
-    }
+    targetOutput.text.clear();
+    holdKey(XK_Alt_R, 1.5);
+    bool landed = runUntil([&] { return targetOutput.saw(pasted); }, 20);
     EXPECT_TRUE(landed) << "target output:\n" << targetOutput.text << "\nwordlark output:\n" << log.text;
     EXPECT_TRUE(log.saw("Audio capture stopped")) << log.text;
 

@@ -53,6 +53,19 @@ void FakePasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     ++changeCount_;
 }
 
+bool FakePasteboard::watchReads(std::function<void()> onRead) {
+    if (!reportsReads) return false;
+    onRead_ = std::move(onRead);
+    watchedChangeCount_ = changeCount_;
+    return true;
+}
+
+void FakePasteboard::readByAnotherApplication() {
+    if (!onRead_ || changeCount_ != watchedChangeCount_) return;
+    auto onRead = onRead_;  // the callback may replace the watch
+    onRead();
+}
+
 PasteboardItem pasteboardItem(std::initializer_list<std::pair<std::string, std::string>> representations) {
     PasteboardItem item;
     for (const auto& [type, text] : representations) {

@@ -23,11 +23,20 @@ public:
     void clearContents() override;
     void setString(const std::string& text) override;
     void writeItems(const std::vector<PasteboardItem>& items) override;
+    // Observes reads only when `reportsReads` is set.
+    bool watchReads(std::function<void()> onRead) override;
+
+    // Another application reads the content (a paste being served): the
+    // watch is told when the content is still the text it watches.
+    void readByAnotherApplication();
 
     std::vector<PasteboardItem> contents;
+    bool reportsReads = false;
 
 private:
     std::int64_t changeCount_ = 0;
+    std::function<void()> onRead_;
+    std::int64_t watchedChangeCount_ = -1;
 };
 
 // An item from (type, text) pairs, for short fixtures.

@@ -12,11 +12,20 @@
 // Reading content that another application owns waits for it to answer,
 // blocking the main thread briefly.
 //
+// Reads of our own text are observed: the text goes on the clipboard in a
+// QMimeData whose data is produced on request (retrieveData), which is the
+// moment Qt serves another application's request for it (an X selection
+// request, or a Wayland data-source send).
+//
 // Thread safety: main queue only (needs a QGuiApplication).
 
 #include "platform/Pasteboard.h"
 
+#include <QMimeData>
 #include <QObject>
+#include <QPointer>
+
+#include <memory>
 
 class QClipboard;
 
@@ -35,11 +44,18 @@ public:
     void clearContents() override;
     void setString(const std::string& text) override;
     void writeItems(const std::vector<PasteboardItem>& items) override;
+    bool watchReads(std::function<void()> onRead) override;
+
+    // Shared with the content objects on the clipboard, which may outlive
+    // the pasteboard.
+    struct ReadWatch;
 
 private:
     QClipboard* clipboard_;
-    QObject context_;  // owns the change connection
+    QObject context_;  // owns the change connection; queued read reports run on it
     std::int64_t changeCount_ = 0;
+    std::shared_ptr<ReadWatch> readWatch_;
+    QPointer<QMimeData> lastText_;  // what the last setString() put on the clipboard
 };
 
 }  // namespace wordlark

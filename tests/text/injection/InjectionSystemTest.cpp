@@ -118,32 +118,30 @@ TEST(InjectionSystem, DeliversIntoAnotherApplicationsLineEditAndKeepsTheClipboar
     for (const auto& r : before[0].representations) types.push_back(r.type);
     EXPECT_EQ(types, (std::vector<std::string>{"text/plain", "application/x-wordlark-test"}));
 
-    // The target must fetch the pasted text within 0.2 s of the keystroke,
-    // before the user's clipboard comes back. On a machine busy enough to
-    // delay it past that, it pastes the restored clipboard instead; that
-    // race (and only that) is tried again.
-    bool landed = false;
-    for (int attempt = 1; attempt <= 3 && !landed; ++attempt) {
+    // The user's clipboard comes back once the target has fetched the text.
+    auto deliver = [&](const std::string& text, const std::string& expectedLine) {
         output.clear();
-        std::string text = service.adjustForSmartInsertion("this is new");
-        EXPECT_EQ(text, " This is new");
         service.insertText(text);
         auto insertedAt = std::chrono::steady_clock::now();
-        const std::string pasted = "text: Hello world. This is new";
-        const std::string pastedLate = "text: Hello world.kept on the clipboard";
-        runUntil([&] { return sawLine(pasted) || sawLine(pastedLate); }, 10);
-        landed = sawLine(pasted);
-        // Past the restore (0.3 s) and the placeholder learning (0.9 s).
+        bool landed = runUntil([&] { return sawLine(expectedLine); }, 10);
+        // Past the restore and the placeholder learning (0.9 s).
         runUntil([&] { return std::chrono::steady_clock::now() - insertedAt > std::chrono::milliseconds(1200); }, 5);
-        if (landed || !sawLine(pastedLate)) break;
-        std::cerr << "attempt " << attempt << ": the target pasted after the restore; trying again\n";
-        target.write("reset\n");
-        ASSERT_TRUE(runUntil([&] { return sawLine("text: Hello world."); }, 10));
-    }
-    EXPECT_TRUE(landed) << "target output: " << output;
+        return landed;
+    };
+    std::string text = service.adjustForSmartInsertion("this is new");
+    EXPECT_EQ(text, " This is new");
+    EXPECT_TRUE(deliver(text, "text: Hello world. This is new")) << "target output: " << output;
     EXPECT_EQ(pasteboard.items(), before);
     EXPECT_FALSE(service.lastProbe()) << "learning ran and found the old text still there";
     EXPECT_FALSE(preferences.smartInsertionLearnedPlaceholders());
+
+    // A target too busy to fetch the text for a second still pastes it, not
+    // the clipboard that comes back afterwards.
+    output.clear();
+    target.write("stall 1500\n");
+    ASSERT_TRUE(runUntil([&] { return sawLine("stalling"); }, 10)) << "target output: " << output;
+    EXPECT_TRUE(deliver(" again", "text: Hello world. This is new again")) << "target output: " << output;
+    EXPECT_TRUE(runUntil([&] { return pasteboard.items() == before; }, 5));
 
     if (HasFailure()) {
         std::ifstream log(logs.path() / "smart-insertion.log");

@@ -3,13 +3,16 @@
 // (plain text and a private type), prints "ready" once the line edit has
 // keyboard focus in the active window, and prints "text: <content>" on
 // every change. A line "reset" on its standard input puts the first text
-// back; it quits when its standard input closes.
+// back; "stall <ms>" prints "stalling" and then blocks the event loop that
+// long (a target too busy to answer at once); it quits when its standard
+// input closes.
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -58,9 +61,16 @@ int main(int argc, char** argv) {
         ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
             app.quit();
-        } else if (QByteArray(buffer, static_cast<int>(n)).contains("reset")) {
+            return;
+        }
+        QByteArray line(buffer, static_cast<int>(n));
+        if (line.contains("reset")) {
             edit.setText("Hello world.");
             edit.setCursorPosition(static_cast<int>(edit.text().size()));
+        } else if (line.startsWith("stall ")) {
+            std::printf("stalling\n");
+            std::fflush(stdout);
+            QThread::msleep(line.mid(6).trimmed().toULong());
         }
     });
     return app.exec();

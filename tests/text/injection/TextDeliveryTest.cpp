@@ -56,7 +56,7 @@ struct FailureCase {
 
 TEST(TextDelivery, ClipboardOutcomeWhenSomethingStandsInTheWay) {
     const FailureCase cases[] = {
-        {"keystroke cannot be posted: clipboard still comes back", true, true, false, 0, true, 0},
+        {"keystroke cannot be posted: text left on the pasteboard, user told", true, true, false, 0, false, 1},
         {"no post access: text left on the pasteboard, user told", false, false, false, 0, false, 1},
         {"content from another device: nothing saved or restored", true, false, true, 1, false, 0},
     };
@@ -82,6 +82,85 @@ TEST(TextDelivery, ClipboardOutcomeWhenSomethingStandsInTheWay) {
             EXPECT_EQ(h.pasteboard.contents.size(), 1u) << c.name;
         }
     }
+}
+
+// Where the pasteboard reports reads, the user's contents come back once
+// the target has fetched the paste, however late; reads before the
+// keystroke (a clipboard manager) do not count.
+TEST(TextDelivery, RestoresOnceTheTargetHasReadThePaste) {
+    struct Case {
+        const char* name;
+        std::vector<double> readsAt;  // seconds after insertText
+        double restoredAt;
+    };
+    const Case cases[] = {
+        {"prompt target", {0.12}, 0.17},
+        {"slow target", {1.6}, 1.65},
+        {"clipboard manager, then the target", {0.01, 0.9}, 0.95},
+        {"read twice", {0.5, 0.52}, 0.55},
+        {"never read: timeout", {}, 3.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionHarness h;
+        h.pasteboard.reportsReads = true;
+        h.pasteboard.contents = userClipboard();
+        std::vector<std::optional<std::string>> served;
+        h.service->insertText("hello");
+        double now = 0;
+        auto advanceTo = [&](double t) {
+            h.dispatcher.advance(t - now);
+            now = t;
+        };
+        for (double at : c.readsAt) {
+            advanceTo(at);
+            served.push_back(h.pasteboard.string());
+            h.pasteboard.readByAnotherApplication();
+        }
+        for (const auto& text : served) EXPECT_EQ(text, "hello");
+        advanceTo(c.restoredAt - 0.001);
+        EXPECT_EQ(h.pasteboard.string(), "hello");
+        advanceTo(c.restoredAt);
+        EXPECT_EQ(h.pasteboard.contents, userClipboard());
+    }
+}
+
+// Content copied between the paste and the restore (by the user, or by the
+// target itself) is newer than what was saved: it stays.
+TEST(TextDelivery, KeepsContentCopiedBeforeTheRestore) {
+    for (bool reportsReads : {false, true}) {
+        SCOPED_TRACE(reportsReads ? "reads observed" : "fixed timing");
+        InjectionHarness h;
+        h.pasteboard.reportsReads = reportsReads;
+        h.pasteboard.contents = userClipboard();
+        h.service->insertText("hello");
+        h.dispatcher.advance(0.15);
+        h.pasteboard.readByAnotherApplication();
+        h.pasteboard.clearContents();
+        h.pasteboard.setString("copied meanwhile");
+        h.dispatcher.advance(5);
+        EXPECT_EQ(h.pasteboard.string(), "copied meanwhile");
+        EXPECT_EQ(h.pasteboard.contents.size(), 1u);
+    }
+}
+
+// A second dictation while the first one's text still waits for its
+// restore: the user's own contents come back at the end, not the first
+// dictation's text.
+TEST(TextDelivery, BackToBackDictationsRestoreTheUsersContents) {
+    InjectionHarness h;
+    h.pasteboard.reportsReads = true;
+    h.pasteboard.contents = userClipboard();
+    h.service->insertText("first");
+    h.dispatcher.advance(0.5);  // keystroke posted, the target has not read yet
+    h.service->insertText("second");
+    h.dispatcher.advance(0.1);
+    EXPECT_EQ(h.pasteboard.string(), "second");
+    h.pasteboard.readByAnotherApplication();
+    h.dispatcher.advance(0.1);
+    EXPECT_EQ(h.pasteboard.contents, userClipboard());
+    h.dispatcher.advance(5);
+    EXPECT_EQ(h.pasteboard.contents, userClipboard());
 }
 
 TEST(TextDelivery, EmptyTextIsDeliveredLikeAnyOther) {
