@@ -129,7 +129,7 @@ void AudioCaptureManager::startCapture(StartCompletion completion) {
 
         // Frames still in the hand-off belong to an earlier capture.
         self.appendCapturedSamples();
-        self.audioBuffers_.clear();
+        self.audioBuffers_ = {};
         self.peakRMS_.store(0, std::memory_order_relaxed);
         self.captureGeneration_.fetch_add(1, std::memory_order_acq_rel);  // wraps
         self.postToMain([weak = self.weakSelf_] {
@@ -137,6 +137,7 @@ void AudioCaptureManager::startCapture(StartCompletion completion) {
         });
 
         if (self.startAUHAL(self.selectedDeviceUID_)) {
+            self.audioBuffers_ = StreamingResampler(self.hardwareSampleRate_, sampleRate);
             self.isCapturing_.store(true, std::memory_order_release);
             self.startHandoffDrain();
             logLine("Audio capture started");
@@ -146,6 +147,7 @@ void AudioCaptureManager::startCapture(StartCompletion completion) {
         if (self.selectedDeviceUID_) {
             logLine("Selected device failed — falling back to system default");
             if (self.startAUHAL(std::nullopt)) {
+                self.audioBuffers_ = StreamingResampler(self.hardwareSampleRate_, sampleRate);
                 self.isCapturing_.store(true, std::memory_order_release);
                 self.startHandoffDrain();
                 logLine("Audio capture started (fallback to system default)");

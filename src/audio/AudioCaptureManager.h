@@ -31,6 +31,7 @@
 // weak pointer to expire before tearing them down).
 
 #include "audio/CaptureStartResult.h"
+#include "audio/Resample.h"
 #include "audio/SampleHandoff.h"
 #include "dispatch/Queue.h"
 #include "platform/AudioHardware.h"
@@ -123,6 +124,8 @@ public:
     AudioDeviceID activeDeviceID() const { return activeDeviceID_; }
     std::uint64_t captureGeneration() const { return captureGeneration_.load(std::memory_order_acquire); }
     std::uint32_t maxFramesPerSlice() const { return maxFramesPerSlice_; }
+    // Bytes the running capture's samples take.
+    std::size_t recordingBytes() const { return audioBuffers_.bytesHeld(); }
     InputUnitState unitState() const;
 
 private:
@@ -192,7 +195,8 @@ private:
     std::weak_ptr<AudioCaptureManager> weakSelf_;
 
     std::unique_ptr<InputUnit> audioUnit_;
-    std::vector<float> audioBuffers_;
+    // The running capture, converted to 16 kHz as its frames arrive.
+    StreamingResampler audioBuffers_;
     std::atomic<bool> isCapturing_{false};
     float currentLevel_ = 0;
     std::atomic<float> peakRMS_{0};

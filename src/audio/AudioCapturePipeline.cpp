@@ -103,8 +103,8 @@ void AudioCaptureManager::appendCapturedSamples() {
             captureGeneration_.load(std::memory_order_relaxed) != block.generation) {
             return;
         }
-        audioBuffers_.insert(audioBuffers_.end(), head.begin(), head.end());
-        audioBuffers_.insert(audioBuffers_.end(), tail.begin(), tail.end());
+        audioBuffers_.append(head);
+        audioBuffers_.append(tail);
         level = block.level;
         haveLevel = true;
     });
@@ -159,11 +159,8 @@ void AudioCaptureManager::stopCaptureBody(double tail, const SamplesCompletion& 
         auhalRunning_ = false;
     }
 
-    std::vector<float> captured = std::move(audioBuffers_);
-    audioBuffers_ = {};
-
     const double rate = hardwareSampleRate_;
-    const std::size_t count = captured.size();
+    const std::uint64_t count = audioBuffers_.inputCount();
     const double seconds = static_cast<double>(count) / (rate > 1 ? rate : 1);
     logLine("Audio capture stopped — ", count, " samples (", printfDouble("%.2f", seconds), "s at ", rate, " Hz)");
     captureLogger().notice(concat("Capture stopped: ", printfDouble("%.2f", seconds), "s at ",
@@ -173,7 +170,9 @@ void AudioCaptureManager::stopCaptureBody(double tail, const SamplesCompletion& 
         deliver(std::nullopt);
         return;
     }
-    std::vector<float> out = resampleLinear(std::move(captured), rate, sampleRate);
+    // Converted while recording: the same samples as converting it all now.
+    std::vector<float> out = audioBuffers_.finish();
+    audioBuffers_ = {};
     logLine("Downsampled to ", out.size(), " samples at ", sampleRate, " Hz");
     deliver(std::move(out));
 }

@@ -35,4 +35,85 @@ std::vector<float> resampleLinear(std::vector<float> samples, double fromRate, d
     return out;
 }
 
+StreamingResampler::StreamingResampler(double fromRate, double toRate)
+    : fromRate_(fromRate),
+      toRate_(toRate),
+      ratio_(fromRate / toRate),
+      passThrough_(!(fromRate > 0) || !(toRate > 0) || fromRate == toRate) {}
+
+void StreamingResampler::push(float sample) {
+    if (chunks_.empty() || chunks_.back().size() == chunkSamples) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(chunkSamples);
+    }
+    chunks_.back().push_back(sample);
+}
+
+// Each output sample is made as soon as both input samples it interpolates
+// have arrived, with the arithmetic of resampleLinear.
+void StreamingResampler::append(std::span<const float> samples) {
+    if (passThrough_) {
+        for (float sample : samples) push(sample);
+        inputCount_ += samples.size();
+        return;
+    }
+    window_.insert(window_.end(), samples.begin(), samples.end());
+    inputCount_ += samples.size();
+    for (;;) {
+        const double pos = ratio_ * static_cast<double>(nextOutput_);
+        const auto k = static_cast<std::uint64_t>(pos);
+        if (k + 1 >= inputCount_) break;
+        const auto f = static_cast<float>(pos - static_cast<double>(k));
+        push((1.0f - f) * input(k) + input(k + 1) * f);
+        ++nextOutput_;
+    }
+    // Keep what the next output starts from, and always the last sample
+    // (the end of the recording repeats it).
+    const auto nextK = static_cast<std::uint64_t>(ratio_ * static_cast<double>(nextOutput_));
+    const std::uint64_t keepFrom = std::min(nextK, inputCount_ == 0 ? 0 : inputCount_ - 1);
+    if (keepFrom > windowStart_) {
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(keepFrom - windowStart_));
+        windowStart_ = keepFrom;
+    }
+}
+
+std::size_t StreamingResampler::bytesHeld() const {
+    std::size_t samples = window_.capacity();
+    for (const auto& chunk : chunks_) samples += chunk.capacity();
+    return samples * sizeof(float);
+}
+
+std::vector<float> StreamingResampler::finish() {
+    const std::uint64_t count = inputCount_;
+    std::size_t outSize = 0;
+    if (passThrough_) {
+        outSize = static_cast<std::size_t>(count);
+    } else {
+        const double outCount = std::trunc(static_cast<double>(count) / ratio_);
+        if (outCount >= 1) {
+            outSize = static_cast<std::size_t>(outCount);
+            // The end of the recording: outputs past the last pair of inputs.
+            for (std::uint64_t i = nextOutput_; i < outSize; ++i) {
+                const double pos = ratio_ * static_cast<double>(i);
+                const auto k = static_cast<std::uint64_t>(pos);
+                if (k + 1 < count) {
+                    const auto f = static_cast<float>(pos - static_cast<double>(k));
+                    push((1.0f - f) * input(k) + input(k + 1) * f);
+                } else {
+                    push(input(std::min(k, count - 1)));
+                }
+            }
+        }
+    }
+    std::vector<float> out;
+    out.reserve(outSize);
+    for (auto& chunk : chunks_) {
+        const std::size_t take = std::min(chunk.size(), outSize - out.size());
+        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
+        std::vector<float>().swap(chunk);  // freed as it is copied
+    }
+    *this = StreamingResampler(fromRate_, toRate_);
+    return out;
+}
+
 }  // namespace wordlark

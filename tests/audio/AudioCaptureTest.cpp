@@ -110,6 +110,30 @@ TEST_F(CaptureTest, TwoChannelSecondAt48kHzBecomes16000SamplesOfTheFirstChannel)
     EXPECT_EQ(unit().deliverMono(ramp(480)), audiostatus::notRunning);
 }
 
+// A long recording is held at 16 kHz while it runs, not at the device's
+// 48 kHz: a minute takes about 3.84 MB, not 11.5 MB (an hour 230 MB, not 691 MB).
+TEST_F(CaptureTest, ALongRecordingIsHeldAt16kHzWhileItRuns) {
+    ASSERT_EQ(start(), CaptureStartResult::started);
+    const std::vector<float> second = ramp(48000);
+    for (int s = 0; s < 60; ++s) {
+        for (std::size_t offset = 0; offset < second.size(); offset += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, second.size() - offset);
+            ASSERT_EQ(unit().deliverMono(std::vector<float>(second.begin() + offset, second.begin() + offset + n)),
+                      noErr);
+        }
+        clock.advance(1);
+    }
+    const std::size_t atSixteenKHz = 60 * 16000 * sizeof(float);
+    EXPECT_LE(manager->recordingBytes(), atSixteenKHz + StreamingResampler::chunkSamples * sizeof(float));
+    EXPECT_GE(manager->recordingBytes(), atSixteenKHz);
+
+    auto result = stop();
+    ASSERT_TRUE(result && *result);
+    ASSERT_EQ((*result)->size(), 60u * 16000);
+    for (std::size_t i = 0; i < (*result)->size(); i += 997) ASSERT_EQ((**result)[i], second[(3 * i) % 48000]);
+    EXPECT_EQ(manager->recordingBytes(), 0u);
+}
+
 TEST_F(CaptureTest, StopDeliversAnEmptyArrayNoneOrNothingPrintedDependingOnWhatWasRecorded) {
     ASSERT_EQ(start(), CaptureStartResult::started);
     unit().deliverMono({0.1f, 0.2f});

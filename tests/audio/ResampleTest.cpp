@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace wordlark {
@@ -43,6 +46,51 @@ TEST(ResampleLinear, From48kHzEveryThirdSampleIsKeptExactly) {
     const std::vector<float> y = resampleLinear(x, 48000, 16000);
     ASSERT_EQ(y.size(), 16000u);
     for (std::size_t i = 0; i < y.size(); ++i) ASSERT_EQ(y[i], x[3 * i]) << "at " << i;
+}
+
+// Converting block by block as a recording arrives gives exactly what
+// converting the whole recording at its end gives, whatever the rates and
+// wherever the blocks split it.
+TEST(StreamingResampler, GivesTheSamplesOfResamplingAtTheEnd) {
+    struct Case {
+        const char* name;
+        double fromRate;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"48 kHz, ratio 3", 48000, 48000 + 2},
+        {"44.1 kHz, inexact ratio", 44100, 44100 + 17},
+        {"96 kHz", 96000, 9601},
+        {"22.05 kHz", 22050, 22050},
+        {"8 kHz, upsampling", 8000, 8001},
+        {"16 kHz, passed through", 16000, 1000},
+        {"no rate, passed through", 0, 1000},
+        {"fewer than one output sample", 48000, 2},
+        {"one output sample", 48000, 3},
+        {"nothing", 48000, 0},
+    };
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> amplitude(-1, 1);
+    for (const Case& c : cases) {
+        std::vector<float> x(c.length);
+        for (float& v : x) v = amplitude(random);
+        const std::vector<float> whole = resampleLinear(x, c.fromRate, 16000);
+        for (std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{480}, std::size_t{4096}, c.length + 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+            StreamingResampler streaming(c.fromRate, 16000);
+            for (std::size_t at = 0; at < x.size(); at += block) {
+                streaming.append(std::span(x).subspan(at, std::min(block, x.size() - at)));
+            }
+            EXPECT_EQ(streaming.inputCount(), x.size());
+            const std::vector<float> out = streaming.finish();
+            ASSERT_EQ(out.size(), whole.size());
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                // Bit for bit, not merely close.
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(whole[i])) << "at " << i;
+            }
+            EXPECT_EQ(streaming.inputCount(), 0u) << "finish() empties it";
+        }
+    }
 }
 
 }  // namespace
