@@ -2,6 +2,7 @@
 // through XTest as a keyboard would type them.
 
 #include "platform/linux/X11EventTap.h"
+#include "platform/linux/XTestEventPoster.h"
 
 #include "dispatch/NotificationCenter.h"
 #include "dispatch/ThreadDispatcher.h"
@@ -81,7 +82,8 @@ protected:
         return events_;
     }
 
-    X11EventTap tap_;
+    std::shared_ptr<PostedKeys> posted_ = std::make_shared<PostedKeys>();
+    X11EventTap tap_{{}, posted_};
     Display* injector_ = nullptr;
     std::mutex mutex_;
     std::condition_variable arrived_;
@@ -154,6 +156,28 @@ TEST_F(X11EventTapTest, CapsLockStateIsTheAlphaShiftFlag) {
     ASSERT_EQ(off.size(), 2u);
     EXPECT_EQ(off[1], (KeyEvent{KeyEventType::flagsChanged, 57, 0}));
     EXPECT_EQ(tap_.modifierFlags(), 0u);
+}
+
+// Our own paste keys (Ctrl+V, Ctrl+Shift+V in a terminal) never reach the
+// listener; the same keys pressed through XTest by another program do.
+TEST_F(X11EventTapTest, LeavesOutOurOwnPasteKeysOnly) {
+    bool terminal = false;
+    XTestEventPoster poster([&] { return terminal; }, nullptr, posted_);
+    ASSERT_TRUE(poster.hasPostAccess());
+    ASSERT_TRUE(poster.postKeyStroke(kVirtualKeyV, kEventFlagCommand));
+    terminal = true;
+    ASSERT_TRUE(poster.postKeyStroke(kVirtualKeyV, kEventFlagCommand));
+    key(XK_Control_L, true);
+    key(XK_Control_L, false);
+    key(XK_Shift_L, true);
+    key(XK_Shift_L, false);
+    const std::vector<KeyEvent> expected = {
+        {KeyEventType::flagsChanged, 59, f::control},
+        {KeyEventType::flagsChanged, 59, 0},
+        {KeyEventType::flagsChanged, 56, f::shift},
+        {KeyEventType::flagsChanged, 56, 0},
+    };
+    EXPECT_EQ(waitFor(expected.size()), expected);
 }
 
 TEST_F(X11EventTapTest, NothingArrivesAfterStop) {

@@ -1,4 +1,5 @@
 #include "platform/linux/EvdevEventTap.h"
+#include "platform/linux/UinputEventPoster.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -51,6 +52,11 @@ std::optional<bool> capsLockLight(int fd) {
 }  // namespace
 
 bool isListenableKeyboard(int fd) {
+    // Our own virtual keyboard only ever types our paste keys.
+    std::array<char, 256> name{};
+    if (ioctl(fd, EVIOCGNAME(name.size() - 1), name.data()) >= 0 && std::string_view(name.data()) == kUinputKeyboardName) {
+        return false;
+    }
     std::array<unsigned char, (EV_CNT + 7) / 8> types{};
     if (ioctl(fd, EVIOCGBIT(0, sizeof types), types.data()) < 0 || !testBit<EV_CNT>(types, EV_KEY)) return false;
     std::array<unsigned char, (KEY_CNT + 7) / 8> keys{};

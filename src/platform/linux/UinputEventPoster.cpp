@@ -56,7 +56,7 @@ bool UinputEventPoster::makeKeyboard() {
     setup.id.bustype = BUS_VIRTUAL;
     setup.id.vendor = 0x1209;  // pid.codes open-source vendor id
     setup.id.product = 0x0001;
-    std::strncpy(setup.name, "Wordlark virtual keyboard", UINPUT_MAX_NAME_SIZE - 1);
+    std::strncpy(setup.name, kUinputKeyboardName, UINPUT_MAX_NAME_SIZE - 1);
     ok = ok && ioctl(fd, UI_DEV_SETUP, &setup) == 0 && ioctl(fd, UI_DEV_CREATE) == 0;
     if (!ok) {
         logLine("uinput: the virtual keyboard could not be made (errno ", errno, ")");

@@ -15,6 +15,10 @@
 
 namespace wordlark {
 
+// The name of our virtual keyboard; the evdev key listener leaves it out, so
+// that our own paste keys never look like a press of the push-to-talk key.
+inline constexpr const char* kUinputKeyboardName = "Wordlark virtual keyboard";
+
 class UinputEventPoster final : public EventPoster {
 public:
     explicit UinputEventPoster(std::function<bool()> isTerminalFocused,

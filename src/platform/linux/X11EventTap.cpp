@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace wordlark {
 
@@ -63,6 +65,9 @@ struct X11EventTap::Listener {
 
     Callback callback;
     std::atomic<std::uint64_t>* publishedFlags = nullptr;
+    std::shared_ptr<PostedKeys> postedKeys;
+    // Slave devices through which XTest injects events.
+    std::vector<int> xtestDevices;
 
     ~Listener() {
         if (display) XCloseDisplay(display);
@@ -84,8 +89,30 @@ struct X11EventTap::Listener {
         callback(event);
     }
 
-    void rawKey(int keycode, bool pressed) {
+    // Whether an event from `sourceId` may be one we posted: it comes from
+    // an XTest device, or the server does not say where it came from.
+    bool maybePostedByUs(int sourceId) const {
+        return sourceId == 0 || std::find(xtestDevices.begin(), xtestDevices.end(), sourceId) != xtestDevices.end();
+    }
+
+    void findXTestDevices() {
+        xtestDevices.clear();
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; devices && i < count; ++i) {
+            if (devices[i].name && std::string_view(devices[i].name).find("XTEST") != std::string_view::npos) {
+                xtestDevices.push_back(devices[i].deviceid);
+            }
+        }
+        if (devices) XIFreeDeviceInfo(devices);
+    }
+
+    void rawKey(int keycode, bool pressed, int sourceId) {
         if (keycode < 0 || keycode > 255) return;
+        if (postedKeys && maybePostedByUs(sourceId) &&
+            postedKeys->takeIfAnnounced(keycode, pressed, PostedKeys::steadyNow())) {
+            return;
+        }
         auto& held = heldAs[keycode];
         if (pressed) {
             if (held) {
@@ -111,8 +138,8 @@ struct X11EventTap::Listener {
         if (event.type == GenericEvent && event.xcookie.extension == xiOpcode) {
             if (!XGetEventData(display, &event.xcookie)) return;
             const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-            if (event.xcookie.evtype == XI_RawKeyPress) rawKey(raw->detail, true);
-            else if (event.xcookie.evtype == XI_RawKeyRelease) rawKey(raw->detail, false);
+            if (event.xcookie.evtype == XI_RawKeyPress) rawKey(raw->detail, true, raw->sourceid);
+            else if (event.xcookie.evtype == XI_RawKeyRelease) rawKey(raw->detail, false, raw->sourceid);
             XFreeEventData(display, &event.xcookie);
         } else if (xkbEventBase >= 0 && event.type == xkbEventBase) {
             const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
@@ -184,7 +211,8 @@ std::unique_ptr<X11EventTap::Listener> openListener(const std::string& displayNa
 
 }  // namespace
 
-X11EventTap::X11EventTap(std::string displayName) : displayName_(std::move(displayName)) {}
+X11EventTap::X11EventTap(std::string displayName, std::shared_ptr<PostedKeys> postedKeys)
+    : displayName_(std::move(displayName)), postedKeys_(std::move(postedKeys)) {}
 
 X11EventTap::~X11EventTap() { stop(); }
 
@@ -207,6 +235,8 @@ bool X11EventTap::start(Callback callback) {
         listener->xkbEventBase = -1;
     }
     listener->rebuildKeyTable();
+    listener->findXTestDevices();
+    listener->postedKeys = postedKeys_;
     XSync(display, False);
     if (listener->connectionLost) return false;
 
@@ -230,7 +260,7 @@ void X11EventTap::stop() {
     flags_.store(0);
 }
 
-std::unique_ptr<EventTap> makeEventTap() {
+std::unique_ptr<EventTap> makeEventTap(std::shared_ptr<PostedKeys> postedKeys) {
     initXlibThreads();
     bool displayOpens = false;
     if (Display* display = XOpenDisplay(nullptr)) {
@@ -244,10 +274,10 @@ std::unique_ptr<EventTap> makeEventTap() {
     const char* sessionType = std::getenv("XDG_SESSION_TYPE");
     const bool wayland =
         (waylandDisplay && *waylandDisplay) || (sessionType && std::string_view(sessionType) == "wayland");
-    if (displayOpens && !wayland) return std::make_unique<X11EventTap>();
+    if (displayOpens && !wayland) return std::make_unique<X11EventTap>(std::string{}, postedKeys);
     auto evdev = std::make_unique<EvdevEventTap>();
     if (!displayOpens || evdev->hasListenAccess()) return evdev;
-    return std::make_unique<X11EventTap>();
+    return std::make_unique<X11EventTap>(std::string{}, std::move(postedKeys));
 }
 
 }  // namespace wordlark

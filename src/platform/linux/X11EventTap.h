@@ -9,11 +9,16 @@
 // notifications. "Input Monitoring" here means: the display opens, XInput
 // 2.1 or later is there and the server accepts the selection.
 //
+// Key events that this process posted itself through XTest (announced in
+// `postedKeys`) are left out; keys that other programs post through XTest
+// are reported like any other.
+//
 // Threading: start() and stop() on one thread (the main queue). The listener
 // runs on its own thread with its own display connection and calls the
 // callback there. hasListenAccess() and modifierFlags() from any thread.
 
 #include "platform/EventTap.h"
+#include "platform/linux/PostedKeys.h"
 
 #include <atomic>
 #include <memory>
@@ -25,7 +30,7 @@ namespace wordlark {
 class X11EventTap final : public EventTap {
 public:
     // `displayName` empty: the display named by the session ($DISPLAY).
-    explicit X11EventTap(std::string displayName = {});
+    explicit X11EventTap(std::string displayName = {}, std::shared_ptr<PostedKeys> postedKeys = nullptr);
     ~X11EventTap() override;
     X11EventTap(const X11EventTap&) = delete;
     X11EventTap& operator=(const X11EventTap&) = delete;
@@ -40,6 +45,7 @@ public:
 
 private:
     std::string displayName_;
+    std::shared_ptr<PostedKeys> postedKeys_;
     std::unique_ptr<Listener> listener_;
     std::thread thread_;
     std::atomic<std::uint64_t> flags_{0};
@@ -49,6 +55,7 @@ private:
 // session is not Wayland), otherwise the kernel's keyboard devices under
 // /dev/input. In a Wayland session without readable keyboards, XWayland's
 // display is used: it sees keys typed into X11 windows only.
-std::unique_ptr<EventTap> makeEventTap();
+// `postedKeys`: what our own poster announces (X11 only).
+std::unique_ptr<EventTap> makeEventTap(std::shared_ptr<PostedKeys> postedKeys = nullptr);
 
 }  // namespace wordlark

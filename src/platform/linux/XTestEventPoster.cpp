@@ -20,8 +20,11 @@ namespace {
 constexpr KeyCode kEvdevKeyCodeV = 55;
 }  // namespace
 
-XTestEventPoster::XTestEventPoster(TerminalFocusCheck isTerminalFocused, const char* displayName)
-    : isTerminalFocused_(std::move(isTerminalFocused)), display_(XOpenDisplay(displayName)) {
+XTestEventPoster::XTestEventPoster(TerminalFocusCheck isTerminalFocused, const char* displayName,
+                                   std::shared_ptr<PostedKeys> postedKeys)
+    : isTerminalFocused_(std::move(isTerminalFocused)),
+      postedKeys_(std::move(postedKeys)),
+      display_(XOpenDisplay(displayName)) {
     if (!display_) return;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     hasXTest_ = XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor);
@@ -51,11 +54,17 @@ bool XTestEventPoster::postKeyStroke(std::uint16_t keyCode, std::uint64_t flags)
     if (letter == 0) return false;
 
     // Modifiers down, the letter down and up, modifiers up in reverse.
+    std::vector<std::pair<KeyCode, bool>> events;
+    for (KeyCode k : keys) events.emplace_back(k, true);
+    events.emplace_back(letter, true);
+    events.emplace_back(letter, false);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) events.emplace_back(*it, false);
+    if (postedKeys_) {
+        const double now = PostedKeys::steadyNow();
+        for (auto [k, down] : events) postedKeys_->announce(k, down, now);
+    }
     bool ok = true;
-    for (KeyCode k : keys) ok = XTestFakeKeyEvent(display_, k, True, CurrentTime) && ok;
-    ok = XTestFakeKeyEvent(display_, letter, True, CurrentTime) && ok;
-    ok = XTestFakeKeyEvent(display_, letter, False, CurrentTime) && ok;
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) ok = XTestFakeKeyEvent(display_, *it, False, CurrentTime) && ok;
+    for (auto [k, down] : events) ok = XTestFakeKeyEvent(display_, k, down ? True : False, CurrentTime) && ok;
     XSync(display_, False);
     return ok;
 }

@@ -3,11 +3,14 @@
 // sessions). Post access = the display opens and offers XTest.
 //
 // The paste chord (key 9 with the Command flag) becomes Ctrl+V, or
-// Ctrl+Shift+V while `isTerminalFocused` answers true.
+// Ctrl+Shift+V while `isTerminalFocused` answers true. Every key event is
+// announced to `postedKeys` (when given) just before it is posted, so that
+// our key listener leaves it out.
 //
 // Thread safety: main queue only (one X connection of its own).
 
 #include "platform/EventPoster.h"
+#include "platform/linux/PostedKeys.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +24,8 @@ using TerminalFocusCheck = std::function<bool()>;
 class XTestEventPoster final : public EventPoster {
 public:
     // Opens `displayName` (nullptr: $DISPLAY).
-    explicit XTestEventPoster(TerminalFocusCheck isTerminalFocused, const char* displayName = nullptr);
+    explicit XTestEventPoster(TerminalFocusCheck isTerminalFocused, const char* displayName = nullptr,
+                              std::shared_ptr<PostedKeys> postedKeys = nullptr);
     ~XTestEventPoster() override;
     XTestEventPoster(const XTestEventPoster&) = delete;
     XTestEventPoster& operator=(const XTestEventPoster&) = delete;
@@ -33,6 +37,7 @@ public:
 
 private:
     TerminalFocusCheck isTerminalFocused_;
+    std::shared_ptr<PostedKeys> postedKeys_;
     Display* display_ = nullptr;
     bool hasXTest_ = false;
 };
