@@ -114,10 +114,13 @@ public:
     const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
     void setLastTranscription(std::optional<std::string> text) { lastTranscription_ = std::move(text); }
 
-    // The language passed to the speech service; none means automatic
-    // detection. Assigning stores it under "selectedLanguageCode" (none
-    // removes the key).
-    const std::optional<std::string>& selectedLanguageCode() const { return selectedLanguageCode_; }
+    // The language of dictation and of file transcription alike; none
+    // means automatic detection. Starts as the stored "selectedLanguageCode",
+    // or "en" when none is stored, and follows every later change of the
+    // stored value (a choice synced from another computer; a removed key is
+    // automatic detection there). Assigning stores it under
+    // "selectedLanguageCode" (none removes the key).
+    const std::optional<std::string>& selectedLanguageCode() const;
     void setSelectedLanguageCode(std::optional<std::string> code);
 
     // --- Start-up (AppDelegateStartup.cpp) ---
@@ -191,7 +194,10 @@ private:
     HotkeyManager::MonitorToken escapeGlobalMonitor_;
     bool escapeLocalMonitor_ = false;
     AppState appState_ = AppState::idle;
-    std::optional<std::string> selectedLanguageCode_ = "en";
+    // The language in use, and the stored value it was last matched with:
+    // a stored value that differs from that one was changed elsewhere.
+    mutable std::optional<std::string> selectedLanguageCode_ = "en";
+    mutable std::optional<std::string> storedLanguageSeen_;
     std::optional<std::string> lastTranscription_;
 
     dispatch::Lifetime lifetime_;  // last: dies first

@@ -52,7 +52,10 @@ std::string_view name(AppState state) {
 }
 
 AppDelegate::AppDelegate(AppDelegateServices services)
-    : services_(services), hotkeyManager_(services.dispatcher, services.preferences, services.eventTap) {}
+    : services_(services), hotkeyManager_(services.dispatcher, services.preferences, services.eventTap) {
+    storedLanguageSeen_ = services_.preferences.selectedLanguageCode();
+    if (storedLanguageSeen_) selectedLanguageCode_ = storedLanguageSeen_;
+}
 
 AppDelegate::~AppDelegate() {
     stopAudioLevelTimer();
@@ -62,9 +65,19 @@ AppDelegate::~AppDelegate() {
     }
 }
 
+const std::optional<std::string>& AppDelegate::selectedLanguageCode() const {
+    auto stored = services_.preferences.selectedLanguageCode();
+    if (stored != storedLanguageSeen_) {
+        storedLanguageSeen_ = stored;
+        selectedLanguageCode_ = std::move(stored);
+    }
+    return selectedLanguageCode_;
+}
+
 void AppDelegate::setSelectedLanguageCode(std::optional<std::string> code) {
-    selectedLanguageCode_ = std::move(code);
-    services_.preferences.setSelectedLanguageCode(selectedLanguageCode_);
+    selectedLanguageCode_ = code;
+    storedLanguageSeen_ = code;
+    services_.preferences.setSelectedLanguageCode(std::move(code));
 }
 
 void AppDelegate::beginDictation() {
@@ -114,6 +127,9 @@ void AppDelegate::handleCaptureStart(CaptureStartResult result) {
     case CaptureStartResult::failed:
         stopAudioLevelTimer();
         removeEscapeMonitors();
+        // As after any dictation that ends: a latched or held key must not
+        // swallow the next tap or send a late key-up.
+        hotkeyManager_.reset();
         services_.recordingOverlay.presentError(localizedText("Microphone unavailable"));
         returnToIdle();
         break;
@@ -193,7 +209,7 @@ void AppDelegate::handleCapturedSamples(std::optional<Samples> samples) {
 // Hands the samples to the speech service with the language selected now.
 void AppDelegate::transcribeCapturedSamples(Samples samples) {
     const double duration = countedDuration(samples.size());
-    services_.whisper.transcribe(std::move(samples), selectedLanguageCode_,
+    services_.whisper.transcribe(std::move(samples), selectedLanguageCode(),
                                  lifetime_.guard([this, duration](Result<std::string, WhisperError> result) {
                                      handleTranscriptionResult(std::move(result), duration);
                                  }));

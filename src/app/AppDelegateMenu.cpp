@@ -46,7 +46,7 @@ StatusMenuState AppDelegate::statusMenuState() {
     state.selectedMicrophoneID = microphones_->selectedMicrophoneID();
     state.copyLastTranscriptionMenuEnabled = services_.preferences.copyLastTranscriptionMenuEnabled();
     state.hasLastTranscription = lastTranscription_ && !lastTranscription_->empty();
-    state.selectedLanguageCode = selectedLanguageCode_;
+    state.selectedLanguageCode = selectedLanguageCode();
     return state;
 }
 

@@ -41,7 +41,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     }));
     shell_->cloudSync.start();
     if (auto microphone = prefs.selectedMicrophoneID()) microphones_->setPreferredMicrophoneID(*microphone);
-    if (auto language = prefs.selectedLanguageCode()) setSelectedLanguageCode(*language);
     if (shell_->modelLoader.isModelDownloaded()) {
         shell_->modelLoader.ensureLoaded(lifetime_.guard([this] {
             services_.notificationCenter.post(notifications::modelLoaded);

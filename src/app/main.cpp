@@ -140,10 +140,12 @@ int main(int argc, char** argv) {
     auto pulse = std::make_shared<PulseContext>("Wordlark");
     PulseAudioHardware audioHardware(pulse);
     PulseMediaAuthorization authorization(pulse);
-    auto eventTap = makeEventTap();
+    // Our own paste keys are announced to the key listener, which leaves them out.
+    auto postedKeys = std::make_shared<PostedKeys>();
+    auto eventTap = makeEventTap(postedKeys);
     AtspiAccessibilityReader accessibility;
     LinuxWorkspace workspace(&accessibility, kResources / "help" / "permissions.html");
-    XTestEventPoster poster([&workspace] { return workspace.frontmostIsTerminal(); });
+    XTestEventPoster poster([&workspace] { return workspace.frontmostIsTerminal(); }, nullptr, postedKeys);
     QtPasteboard pasteboard;
     PulseSoundPlayer sounds(kResources / "sounds");
 
@@ -199,9 +201,10 @@ int main(int argc, char** argv) {
         wizard.onSetupDismissed = std::move(callbacks.onSetupDismissed);
         wizard.showWizard();
     };
+    // File transcription uses the dictation's language (the delegate is made below).
+    std::function<std::optional<std::string>()> dictationLanguage;
     TranscribeFileWindowController transcribeFile({mainQueue, whisper, postprocessing.service(), preferences,
-                                                   pasteboard,
-                                                   [preferences] { return preferences.selectedLanguageCode(); }});
+                                                   pasteboard, [&dictationLanguage] { return dictationLanguage(); }});
     windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
     windows.settings = [&settings](int tab) { settings.showSettings(tab); };
 
@@ -209,6 +212,7 @@ int main(int argc, char** argv) {
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
                                         cancelPhrases, delivery, indicator, alerts},
                     AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts});
+    dictationLanguage = [&app] { return app.selectedLanguageCode(); };
     EscapeKeyFilter escapeFilter([&app](std::uint16_t keyCode) { return app.handleLocalKeyDown(keyCode); });
     application.installEventFilter(&escapeFilter);
     QTimer::singleShot(0, [&app] { app.applicationDidFinishLaunching(); });

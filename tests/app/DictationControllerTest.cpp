@@ -200,7 +200,7 @@ const Row kRows[] = {
      AppState::listening, {}},
     {"starting: capture start failed -> idle with \"Microphone unavailable\"", Given::starting,
      [](Fixture& f) { f.capture.finishStart(CaptureStartResult::failed); }, AppState::idle,
-     {"overlay.error Microphone unavailable", "status idle"}},
+     {"overlay.error Microphone unavailable", "status idle"}, hotkeyWasReset},
 
     // listening
     {"listening: key up -> transcribing, capture stops after 0.3 s", Given::listening,
@@ -412,6 +412,43 @@ TEST(DictationController, SelectedLanguageIsStoredAndNoneRemovesIt) {
     EXPECT_EQ(f.store.stringForKey(keys::selectedLanguageCode), "de");
     f.app->setSelectedLanguageCode(std::nullopt);
     EXPECT_FALSE(f.store.objectForKey(keys::selectedLanguageCode));
+    EXPECT_EQ(f.app->selectedLanguageCode(), std::nullopt);
+}
+
+// The stored value is the one source of the language: what a new delegate
+// starts with, and what a change from elsewhere (a synced computer, the file
+// window's reader) turns the dictation to.
+TEST(DictationController, LanguageFollowsTheStoredValue) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> storedAtStart;
+        std::function<void(MemoryDefaultsStore&)> changeElsewhere;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"fresh install", std::nullopt, nullptr, "en"},
+        {"stored at start", "fr", nullptr, "fr"},
+        {"synced value arrives", std::nullopt, [](MemoryDefaultsStore& s) { s.setString(keys::selectedLanguageCode, "de"); },
+         "de"},
+        {"synced removal is automatic detection", "fr",
+         [](MemoryDefaultsStore& s) { s.removeObjectForKey(keys::selectedLanguageCode); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.storedAtStart) f.store.setString(keys::selectedLanguageCode, *c.storedAtStart);
+        f.app = std::make_unique<AppDelegate>(AppDelegateServices{
+            f.dispatcher, f.center, f.preferences, f.tap, f.microphone, f.workspace, f.pasteboard, f.sounds,
+            f.capture, f.whisper, f.postprocessing, f.cancelPhrases, f.textInjection, f.overlay, f.alerts});
+        if (c.changeElsewhere) c.changeElsewhere(f.store);
+        EXPECT_EQ(f.app->selectedLanguageCode(), c.expected);
+
+        f.app->beginDictation();
+        f.capture.finishStart(CaptureStartResult::started);
+        f.app->endDictation();
+        f.capture.finishStop(Samples(16000, 0.1f));
+        EXPECT_EQ(f.calls.back(), "transcribe 16000 " + c.expected.value_or("auto"));
+    }
 }
 
 TEST(DictationController, AnswersArrivingAfterTheDelegateIsGoneDoNothing) {
