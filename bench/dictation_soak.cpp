@@ -28,7 +28,7 @@
 #include "support/FakeEventTap.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeWorkspace.h"
-#include "support/SpeechSurroundings.h"
+#include "speech/SpeechSurroundings.h"
 #include "text/TextInjectionService.h"
 
 #include <unistd.h>
@@ -176,6 +176,7 @@ struct Soak {
         capture->setOnCaptureInterrupted([this] { app->handleCaptureInterrupted(); });
         delivery->setOnAccessibilityMissing([this] { app->showAccessibilityFallbackNotice(); });
 
+        pasteboard.reportsReads = true;  // as the Qt clipboard does
         deliveryWorkspace.frontmost = "org.example.Target";
         accessibility.focused = field;
         poster.onKeystroke = [this] {
@@ -224,8 +225,13 @@ struct Soak {
     }
 
     void run(int cycle, Scenario scenario) {
+        // What the fakes record is cleared, so that only the application's
+        // own memory can grow.
         calls.clear();
         speech.lines.clear();
+        hardware.clearJournal();
+        poster.posted.clear();
+        overlay.levels.clear();
         field->setText("");
         pasteboard.contents = userClipboard(cycle);
         poster.failPosting = scenario == Scenario::keystrokeFails;
@@ -235,6 +241,7 @@ struct Soak {
                               : std::optional(0.0);
         speech.store.setBool(keys::doubleTapLatchEnabled, scenario == Scenario::latched);
         const std::string said = "Dictation number " + std::to_string(cycle) + ".";
+        const std::string delivered = said + " ";  // smart insertion's space after a sentence
         engine->setNextText(scenario == Scenario::cancelPhrase ? said + " Scratch that." : said);
         if (scenario == Scenario::microphoneFails) {
             hardware.device(kMicrophone)->startStatuses = {-1, -1, -1};
@@ -254,7 +261,7 @@ struct Soak {
         if (scenario == Scenario::copyDuringPaste) {
             // Once our text is on the clipboard, and before the slow target
             // reads it, the user copies something.
-            for (int i = 0; i < 500 && pasteboard.string() != said; ++i) clock().advance(0.01);
+            for (int i = 0; i < 500 && pasteboard.string() != delivered; ++i) clock().advance(0.01);
             clock().advance(0.5);
             pasteboard.clearContents();
             pasteboard.setString("copied by the user");
@@ -271,7 +278,7 @@ struct Soak {
         case Scenario::hold:
         case Scenario::slowTarget:
         case Scenario::latched:
-            check(fieldText() == said, cycle, scenario, "target holds \"" + fieldText() + "\"");
+            check(fieldText() == delivered, cycle, scenario, "target holds \"" + fieldText() + "\"");
             check(pasteboard.contents == userClipboard(cycle), cycle, scenario, "clipboard not restored");
             break;
         case Scenario::silentTarget:
@@ -286,7 +293,7 @@ struct Soak {
             check(pasteboard.contents == userClipboard(cycle), cycle, scenario, "clipboard changed");
             break;
         case Scenario::keystrokeFails:
-            check(pasteboard.string() == said, cycle, scenario, "the text is not on the clipboard");
+            check(pasteboard.string() == delivered, cycle, scenario, "the text is not on the clipboard");
             break;
         }
         hardware.device(kMicrophone)->startStatuses.clear();
