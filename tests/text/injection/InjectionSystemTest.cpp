@@ -124,7 +124,7 @@ TEST(InjectionSystem, DeliversIntoAnotherApplicationsLineEditAndKeepsTheClipboar
         service.insertText(text);
         auto insertedAt = std::chrono::steady_clock::now();
         bool landed = runUntil([&] { return sawLine(expectedLine); }, 10);
-        // Past the restore and the placeholder learning (0.9 s).
+        // Past the placeholder learning (0.9 s).
         runUntil([&] { return std::chrono::steady_clock::now() - insertedAt > std::chrono::milliseconds(1200); }, 5);
         return landed;
     };
@@ -135,11 +135,11 @@ TEST(InjectionSystem, DeliversIntoAnotherApplicationsLineEditAndKeepsTheClipboar
     EXPECT_FALSE(service.lastProbe()) << "learning ran and found the old text still there";
     EXPECT_FALSE(preferences.smartInsertionLearnedPlaceholders());
 
-    // A target too busy to fetch the text for a second still pastes it, not
-    // the clipboard that comes back afterwards.
+    // A target that fetches the clipboard 1.5 s after the paste keys still
+    // pastes the text, not the clipboard that comes back afterwards.
     output.clear();
-    target.write("stall 1500\n");
-    ASSERT_TRUE(runUntil([&] { return sawLine("stalling"); }, 10)) << "target output: " << output;
+    target.write("slow paste 1500\n");
+    ASSERT_TRUE(runUntil([&] { return sawLine("slow"); }, 10)) << "target output: " << output;
     EXPECT_TRUE(deliver(" again", "text: Hello world. This is new again")) << "target output: " << output;
     EXPECT_TRUE(runUntil([&] { return pasteboard.items() == before; }, 5));
 

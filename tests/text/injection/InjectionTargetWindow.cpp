@@ -3,20 +3,43 @@
 // (plain text and a private type), prints "ready" once the line edit has
 // keyboard focus in the active window, and prints "text: <content>" on
 // every change. A line "reset" on its standard input puts the first text
-// back; "stall <ms>" prints "stalling" and then blocks the event loop that
-// long (a target too busy to answer at once); it quits when its standard
-// input closes.
+// back; "slow paste <ms>" makes the next paste keys fetch the clipboard
+// that much later (a target too busy to paste at once) and prints "slow";
+// it quits when its standard input closes.
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <unistd.h>
+
+namespace {
+
+// Hands the paste keys to `intercept`, which answers whether it took them.
+class PasteKeyFilter final : public QObject {
+public:
+    explicit PasteKeyFilter(std::function<bool()> intercept) : intercept_(std::move(intercept)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+            return intercept_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool()> intercept_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -41,6 +64,16 @@ int main(int argc, char** argv) {
         std::printf("text: %s\n", text.toUtf8().constData());
         std::fflush(stdout);
     });
+
+    // The paste keys, when a slow paste is asked for: the clipboard is read
+    // (and pasted) only after the delay.
+    int pasteDelay = 0;
+    PasteKeyFilter slowPaste([&] {
+        if (pasteDelay == 0) return false;
+        QTimer::singleShot(std::exchange(pasteDelay, 0), &edit, [&edit] { edit.paste(); });
+        return true;
+    });
+    edit.installEventFilter(&slowPaste);
 
     bool announced = false;
     QTimer poll;
@@ -67,10 +100,10 @@ int main(int argc, char** argv) {
         if (line.contains("reset")) {
             edit.setText("Hello world.");
             edit.setCursorPosition(static_cast<int>(edit.text().size()));
-        } else if (line.startsWith("stall ")) {
-            std::printf("stalling\n");
+        } else if (line.startsWith("slow paste ")) {
+            pasteDelay = line.mid(11).trimmed().toInt();
+            std::printf("slow\n");
             std::fflush(stdout);
-            QThread::msleep(line.mid(6).trimmed().toULong());
         }
     });
     return app.exec();
