@@ -227,5 +227,28 @@ void BM_ResampleLinear(benchmark::State& state) {
 }
 BENCHMARK(BM_ResampleLinear)->Arg(48000)->Arg(44100)->Unit(benchmark::kMicrosecond);
 
+// A one-hour recording from a 48 kHz device, converted as it arrives in
+// callbacks of 480 frames; items are input samples. The counters give the
+// sample memory held at the end of the hour, before the stop, and what the
+// same hour takes when kept at the device's rate.
+void BM_HourLongRecording(benchmark::State& state) {
+    std::vector<float> block(480);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> amplitude(-1, 1);
+    for (float& v : block) v = amplitude(random);
+    const std::size_t blocks = 3600 * 48000 / block.size();
+    std::size_t held = 0;
+    for (auto _ : state) {
+        StreamingResampler recording(48000, 16000);
+        for (std::size_t i = 0; i < blocks; ++i) recording.append(block);
+        held = recording.bytesHeld();
+        benchmark::DoNotOptimize(recording.finish().data());
+    }
+    state.counters["MB_held"] = static_cast<double>(held) / 1e6;
+    state.counters["MB_at_48kHz"] = 3600.0 * 48000 * sizeof(float) / 1e6;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * blocks * block.size()));
+}
+BENCHMARK(BM_HourLongRecording)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 }  // namespace wordlark

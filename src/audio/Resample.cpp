@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace wordlark {
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -105,12 +109,20 @@ std::vector<float> StreamingResampler::finish() {
             }
         }
     }
+    // The chunks are freed as they are copied, and their memory handed back
+    // to the system every few megabytes, so that the recording is held
+    // about once, not twice, while it becomes one array.
+    constexpr std::size_t chunksPerTrim = 64;  // 16 MB
     std::vector<float> out;
     out.reserve(outSize);
-    for (auto& chunk : chunks_) {
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        auto& chunk = chunks_[i];
         const std::size_t take = std::min(chunk.size(), outSize - out.size());
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
-        std::vector<float>().swap(chunk);  // freed as it is copied
+        std::vector<float>().swap(chunk);
+#if defined(__GLIBC__)
+        if ((i + 1) % chunksPerTrim == 0) malloc_trim(0);
+#endif
     }
     *this = StreamingResampler(fromRate_, toRate_);
     return out;
