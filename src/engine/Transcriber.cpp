@@ -47,12 +47,18 @@ Transcriber::Transcriber(LogitsSource& source, const Vocabulary& vocabulary, con
                          std::optional<int> language)
     : source_(source), vocabulary_(vocabulary), options_(options), language_(language), random_(kSamplingSeed) {
     if (!vocabulary_.isMultilingual()) language_ = 0;  // English-only models know one language
-    const double clip = std::isfinite(options_.windowClipTime) ? std::clamp(options_.windowClipTime, 0.0, 30.0) : 0.0;
-    clipFrames_ = int(std::lround(clip / kFrameSeconds));
     // Control tokens never belong in sampled text.
     for (int t = vocabulary_.endOfText() + 1; t < vocabulary_.timestampBegin(); ++t) alwaysSuppressed_.push_back(t);
     for (int t : options_.suppressTokens) {
-        if (t >= 0 && t < vocabulary_.size()) alwaysSuppressed_.push_back(t);
+        if (t == -1) {
+            const auto symbols = vocabulary_.nonSpeechTokens();
+            alwaysSuppressed_.insert(alwaysSuppressed_.end(), symbols.begin(), symbols.end());
+        } else if (t >= 0 && t < vocabulary_.size()) {
+            alwaysSuppressed_.push_back(t);
+        }
+    }
+    for (int t : options_.promptTokens) {
+        if (vocabulary_.isText(t) || vocabulary_.isTimestamp(t)) earlierTokens_.push_back(t);
     }
     for (int t = 0; t < vocabulary_.endOfText(); ++t) {
         if (vocabulary_.bytes(t) == " ") {
@@ -65,33 +71,38 @@ Transcriber::Transcriber(LogitsSource& source, const Vocabulary& vocabulary, con
     stepLogits_.resize(v);
     work_.resize(v);
     prompt_.reserve(std::size_t(source_.contextLength()));
+    const std::size_t tokens = std::size_t(std::max(0, options_.sampleLength)) + 1;
+    for (Attempt* a : {&best_, &candidate_}) {
+        a->tokens.reserve(tokens);
+        a->logProbs.reserve(tokens);
+    }
 }
 
 bool Transcriber::run(const LogMel& mel, double timeOffset, std::vector<TranscriptionResult>& results,
                       const ShouldContinue& shouldContinue, const WindowDone& windowDone) {
     const int content = mel.contentFrames;
     const int temperatures = 1 + std::max(0, options_.temperatureFallbackCount);
-    Attempt attempt;
-    attempt.tokens.reserve(std::size_t(std::max(0, options_.sampleLength)) + 1);
     int seek = 0;
     while (windowsLeft(seek, content) > 0) {
         if (shouldContinue && !shouldContinue()) return false;
         const int segmentFrames = std::min(kWindowFrames, content - seek);
         source_.encode(mel, seek);
-        buildPrompt(mel);
+        buildPrompt();
 
         for (int i = 0; i < temperatures; ++i) {
             const double temperature = options_.temperature + i * options_.temperatureIncrementOnFallback;
-            decodeAttempt(temperature, i + 1 < temperatures, attempt);
-            if (!needsFallback(attempt)) break;
+            decodeAtTemperature(temperature, i + 1 < temperatures);
+            if (!needsFallback(best_)) break;
         }
 
-        bool silent = options_.noSpeechThreshold && noSpeechProbability_ > *options_.noSpeechThreshold;
+        const Attempt& attempt = best_;
+        bool silent = !attempt.abandoned && options_.noSpeechThreshold && noSpeechProbability_ > *options_.noSpeechThreshold;
         if (options_.logProbThreshold && attempt.avgLogProb > *options_.logProbThreshold) silent = false;
         int nextSeek = seek + segmentFrames;
         if (!silent) {
             TranscriptionResult result;
             addSegments(attempt, seek, segmentFrames, timeOffset, result, nextSeek);
+            rememberWindow(attempt.temperature, result.segments);
             if (!result.segments.empty()) {
                 std::string text;
                 for (const auto& segment : result.segments) text += segment.text;
@@ -108,21 +119,36 @@ bool Transcriber::run(const LogMel& mel, double timeOffset, std::vector<Transcri
 
 int Transcriber::windowsLeft(int seek, int contentFrames) const {
     int count = 0;
-    for (; seek < contentFrames && !(seek > 0 && contentFrames - seek <= clipFrames_); seek += kWindowFrames) ++count;
+    for (; seek < contentFrames && !(seek > 0 && contentFrames - seek < kMinimumWindowFrames); seek += kWindowFrames) ++count;
     return count;
 }
 
-void Transcriber::buildPrompt(const LogMel&) {
+void Transcriber::rememberWindow(double temperature, const std::vector<TranscriptionSegment>& segments) {
+    if (!options_.conditionOnPreviousText) return;
+    if (temperature > 0.5) {
+        earlierTokens_.clear();  // text this uncertain would mislead the next window
+        return;
+    }
+    // The finished segments only: an unfinished one is decoded again.
+    for (const auto& segment : segments) {
+        earlierTokens_.insert(earlierTokens_.end(), segment.tokens.begin(), segment.tokens.end());
+    }
+    // Only the newest half context is ever used.
+    const std::size_t keep = std::size_t(std::max(0, source_.contextLength() / 2 - 1));
+    if (earlierTokens_.size() > 2 * keep) {
+        earlierTokens_.erase(earlierTokens_.begin(), earlierTokens_.end() - std::ptrdiff_t(keep));
+    }
+}
+
+void Transcriber::buildPrompt() {
     const Vocabulary& v = vocabulary_;
     const int context = source_.contextLength();
     prompt_.clear();
-    if (!options_.promptTokens.empty()) {
+    if (!earlierTokens_.empty()) {
         // Earlier text, newest last, at most half the context.
         prompt_.push_back(v.startOfPrevious());
-        const int keep = std::min<int>(int(options_.promptTokens.size()), context / 2 - 1);
-        for (auto it = options_.promptTokens.end() - keep; it != options_.promptTokens.end(); ++it) {
-            if (v.isText(*it) || v.isTimestamp(*it)) prompt_.push_back(*it);
-        }
+        const int keep = std::min<int>(int(earlierTokens_.size()), context / 2 - 1);
+        prompt_.insert(prompt_.end(), earlierTokens_.end() - keep, earlierTokens_.end());
     }
     prompt_.push_back(v.startOfTranscript());
 
@@ -159,11 +185,36 @@ void Transcriber::buildPrompt(const LogMel&) {
     promptLength_ = source_.length();
 }
 
+void Transcriber::decodeAtTemperature(double temperature, bool mayFallBack) {
+    if (temperature <= 0 || options_.bestOf <= 1) {
+        decodeAttempt(temperature, mayFallBack, best_);
+        return;
+    }
+    // The candidate with the highest log-probability per token wins; one
+    // ended by its first text token only when all were.
+    auto score = [](const Attempt& a) { return a.sumLogProb / double(std::max<std::size_t>(1, a.tokens.size())); };
+    bool haveBest = false;
+    for (int c = 0; c < options_.bestOf; ++c) {
+        decodeAttempt(temperature, mayFallBack, candidate_);
+        const bool better = !haveBest || (best_.abandoned && !candidate_.abandoned) ||
+                            (best_.abandoned == candidate_.abandoned && score(candidate_) > score(best_));
+        if (better) std::swap(best_, candidate_);
+        haveBest = true;
+    }
+}
+
 void Transcriber::decodeAttempt(double temperature, bool mayFallBack, Attempt& attempt) {
     source_.truncate(promptLength_);
     attempt.tokens.clear();
+    attempt.logProbs.clear();
+    attempt.temperature = temperature;
     attempt.abandoned = false;
-    attempt.firstLogProb = 0;
+    attempt.firstTextLogProb = 0;
+    bool textStarted = false;
+    // A poor first word ends the attempt at once, unless the window may be
+    // silent: then only the average of a whole decode can tell.
+    const bool maySilence = options_.noSpeechThreshold && noSpeechProbability_ > *options_.noSpeechThreshold;
+    const bool mayAbandon = mayFallBack && !maySilence && options_.firstTokenLogProbThreshold;
     double sum = 0;
     const int limit = std::min(options_.sampleLength, source_.contextLength() - promptLength_);
     const float* logits = promptLogits_.data();
@@ -175,15 +226,20 @@ void Transcriber::decodeAttempt(double temperature, bool mayFallBack, Attempt& a
         const int token = pick(work_.data(), temperature);
         const double logProb = normaliser == kMinusInfinity ? 0.0 : double(work_[std::size_t(token)] - normaliser);
         sum += logProb;
-        if (i == 0) {
-            attempt.firstLogProb = logProb;
-            if (mayFallBack && options_.firstTokenLogProbThreshold && logProb < *options_.firstTokenLogProbThreshold) {
+        if (!textStarted && vocabulary_.isText(token)) {
+            // With timestamps the first token is the opening timestamp, whose
+            // probability is spread whenever speech starts after a pause; the
+            // first word tells how sure the model is.
+            textStarted = true;
+            attempt.firstTextLogProb = logProb;
+            if (mayAbandon && logProb < *options_.firstTokenLogProbThreshold) {
                 attempt.abandoned = true;
                 break;
             }
         }
         if (token == vocabulary_.endOfText()) break;
         attempt.tokens.push_back(token);
+        attempt.logProbs.push_back(float(logProb));
         if (i + 1 == limit) break;
         source_.decode(std::span<const int>(&attempt.tokens.back(), 1), std::array{0}, stepLogits_.data());
         logits = stepLogits_.data();
@@ -198,7 +254,8 @@ void Transcriber::applyFilters(float* logits, const std::vector<int>& sampled) c
     const int size = v.size();
     const int begin = v.timestampBegin();
     for (int t : alwaysSuppressed_) logits[t] = kMinusInfinity;
-    if (options_.suppressBlank && sampled.empty()) {
+    // Where the text begins: the first token, or the one after the opening timestamp.
+    if (options_.suppressBlank && sampled.size() == (options_.withoutTimestamps ? 0u : 1u)) {
         if (spaceToken_ >= 0) logits[spaceToken_] = kMinusInfinity;
         logits[v.endOfText()] = kMinusInfinity;
     }
@@ -281,10 +338,11 @@ int Transcriber::pick(const float* logits, double temperature) {
 }
 
 bool Transcriber::needsFallback(const Attempt& attempt) const {
-    bool fallback = attempt.abandoned;
+    if (attempt.abandoned) return true;
+    bool fallback = false;
     if (options_.compressionRatioThreshold && attempt.compressionRatio > *options_.compressionRatioThreshold) fallback = true;
     if (options_.logProbThreshold && attempt.avgLogProb < *options_.logProbThreshold) fallback = true;
-    if (options_.firstTokenLogProbThreshold && attempt.firstLogProb < *options_.firstTokenLogProbThreshold) fallback = true;
+    if (options_.firstTokenLogProbThreshold && attempt.firstTextLogProb < *options_.firstTokenLogProbThreshold) fallback = true;
     // Silence is not improved by sampling: it is skipped instead.
     if (options_.noSpeechThreshold && noSpeechProbability_ > *options_.noSpeechThreshold &&
         (!options_.logProbThreshold || attempt.avgLogProb < *options_.logProbThreshold)) {
@@ -299,13 +357,16 @@ void Transcriber::addSegments(const Attempt& attempt, int seek, int segmentFrame
     const int n = int(tokens.size());
     const int begin = vocabulary_.timestampBegin();
     const double windowStart = timeOffset + seek * kFrameSeconds;
+    const double windowEnd = windowStart + segmentFrames * kFrameSeconds;
     auto isTimestamp = [&](int i) { return vocabulary_.isTimestamp(tokens[std::size_t(i)]); };
     auto add = [&](double start, double end, int from, int to) {
         TranscriptionSegment segment;
         segment.tokens.assign(tokens.begin() + from, tokens.begin() + to);
+        for (int i = from; i < to; ++i) segment.tokenProbabilities.push_back(std::exp(attempt.logProbs[std::size_t(i)]));
         segment.text = vocabulary_.decode(segment.tokens);
-        segment.start = start;
-        segment.end = end;
+        // A timestamp past the audio of the window ends with the audio.
+        segment.start = std::min(start, windowEnd);
+        segment.end = std::clamp(end, segment.start, windowEnd);
         if (!trimmed(segment.text).empty()) result.segments.push_back(std::move(segment));
     };
     nextSeek = seek + segmentFrames;

@@ -3,21 +3,33 @@
 // LogitsSource:
 //
 // * 30-second windows starting at `seek`; a window after the first starts
-//   only while more than windowClipTime of audio remains.
-// * Prompt: [start-of-previous + prompt tokens], start-of-transcript,
+//   only while at least kMinimumWindowFrames (0.1 s) of audio remain.
+// * Prompt: [start-of-previous + earlier tokens], start-of-transcript,
 //   language and task (multilingual models), no-timestamps when asked,
-//   prefix tokens. An unknown language is detected on the first window as
-//   the most probable language token after start-of-transcript.
+//   prefix tokens. The earlier tokens are the prompt tokens of the options,
+//   followed, when conditioning on previous text, by the tokens of the
+//   windows decoded so far; a window decoded above temperature 0.5 drops
+//   them all. An unknown language is detected on the first window as the
+//   most probable language token after start-of-transcript.
 // * Greedy decoding at the first temperature; when the compression ratio
 //   (zlib) of the text is above its threshold, the average log-probability
-//   below its threshold, or the first token's log-probability below its
-//   threshold, decoding is repeated at the next temperature (+ increment,
-//   top-k sampling with a fixed seed), up to the fallback count. A window
-//   whose no-speech probability is above its threshold while the average
-//   log-probability is below its threshold is silent and skipped.
+//   below its threshold, or the first text token's log-probability below its
+//   threshold, decoding is repeated at the next temperature (+ increment),
+//   up to the fallback count. Above temperature 0, bestOf candidates are
+//   drawn by top-k sampling (fixed seed) and the one with the highest
+//   summed log-probability per token is kept. A poor first text token ends
+//   an attempt at once, except at the last temperature, which always
+//   decodes in full, and in a window that may be silent.
+// * Silence: a window whose no-speech probability is above its threshold
+//   while the average log-probability of a completed decode is below its
+//   threshold is skipped, without fallback; an attempt ended by its first
+//   text token never decides this.
 // * Timestamp rules: the first token is a timestamp, timestamps come in
 //   pairs around text, never decrease, and win over text when their total
 //   probability is higher. At most sampleLength tokens per window.
+// * Suppression: control tokens always; the option's token list, where -1
+//   stands for the non-speech symbols (Vocabulary::nonSpeechTokens()); with
+//   suppressBlank, a space or end-of-text where the text would begin.
 // * Segments run between timestamp pairs; the next window starts at the last
 //   timestamp, or after the whole window when it ended on a single one.
 //
@@ -38,6 +50,9 @@ namespace wordlark::engine {
 
 // zlib's measure of repetition: bytes of the text / bytes compressed (0 for "").
 double compressionRatio(std::string_view text);
+
+// The least audio a window after the first is decoded for (0.1 s of frames).
+inline constexpr int kMinimumWindowFrames = 10;
 
 class Transcriber {
 public:
@@ -68,15 +83,19 @@ public:
 private:
     struct Attempt {
         std::vector<int> tokens;  // sampled, without the end token
+        std::vector<float> logProbs;  // of each token
+        double temperature = 0;
         double sumLogProb = 0;
         double avgLogProb = 0;
-        double firstLogProb = 0;
+        double firstTextLogProb = 0;  // 0 without text
         double compressionRatio = 0;
-        bool abandoned = false;  // stopped after a poor first token
+        bool abandoned = false;  // stopped at a poor first text token
     };
 
-    void buildPrompt(const LogMel& mel);
+    void buildPrompt();
+    void decodeAtTemperature(double temperature, bool mayFallBack);
     void decodeAttempt(double temperature, bool mayFallBack, Attempt& attempt);
+    void rememberWindow(double temperature, const std::vector<TranscriptionSegment>& segments);
     void applyFilters(float* logits, const std::vector<int>& sampled) const;
     int pick(const float* logits, double temperature);
     bool needsFallback(const Attempt& attempt) const;
@@ -87,16 +106,18 @@ private:
     const Vocabulary& vocabulary_;
     DecodingOptions options_;
     std::optional<int> language_;
-    int clipFrames_ = 0;  // a later window needs more than this much audio left
     std::vector<int> alwaysSuppressed_;
     int spaceToken_ = -1;
 
+    std::vector<int> earlierTokens_;  // the prompt's text before start-of-transcript
     std::vector<int> prompt_;
     int promptLength_ = 0;         // tokens in the source after the prompt
     double noSpeechProbability_ = 0;
     std::vector<float> promptLogits_;  // logits after the prompt, kept for every attempt
     std::vector<float> stepLogits_;
     std::vector<float> work_;
+    Attempt best_;       // the attempt a window keeps
+    Attempt candidate_;  // the one being drawn at a fallback temperature
     std::mt19937 random_;
 };
 

@@ -7,11 +7,11 @@
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <unordered_map>
 
 namespace wordlark::engine {
 namespace {
-
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 // The bytes of tokens 0..255 of the byte-level vocabulary.
 std::array<unsigned char, 256> singleByteOrder() {
@@ -33,6 +33,61 @@ std::array<unsigned char, 256> singleByteOrder() {
     return order;
 }
 
+// The symbols of nonSpeechTokens(): each stands alone or after a space.
+constexpr std::string_view kNonSpeechSymbols[] = {
+    "\"", "#", "(", ")", "*", "+", "/", ":", ";", "<", "=", ">", "@", "[", "\\", "]", "^", "_", "`", "{", "|", "}", "~",
+    "\u300C", "\u300D", "\u300E", "\u300F",  // 「」『』
+    "<<", ">>", "<<<", ">>>", "--", "---", "-(", "-[", "('", "(\"", "((", "))", "(((", ")))", "[[", "]]", "{{", "}}",
+    "\u266A\u266A", "\u266A\u266A\u266A",  // ♪♪ ♪♪♪
+};
+// Music signs, suppressed by their first token even when they take several
+// (their UTF-8 forms share the first two bytes).
+constexpr std::string_view kMusicSigns[] = {"\u2669", "\u266A", "\u266B", "\u266C", "\u266D", "\u266E", "\u266F"};
+
+std::vector<int> findNonSpeechTokens(const std::vector<std::string>& tokens) {
+    // Every string whose token is wanted, and for the music signs every
+    // prefix, of which the longest found is the first token.
+    std::unordered_map<std::string, int> wanted;
+    for (std::string_view symbol : kNonSpeechSymbols) {
+        wanted.emplace(std::string(symbol), -1);
+        wanted.emplace(" " + std::string(symbol), -1);
+    }
+    for (std::string_view sign : kMusicSigns) {
+        for (const std::string& form : {std::string(sign), " " + std::string(sign)}) {
+            for (std::size_t n = 1; n <= form.size(); ++n) wanted.emplace(form.substr(0, n), -1);
+        }
+    }
+    wanted.emplace(" -", -1);
+    wanted.emplace(" '", -1);
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        auto it = wanted.find(tokens[t]);
+        if (it != wanted.end() && it->second < 0) it->second = int(t);
+    }
+    std::set<int> found;
+    auto take = [&](const std::string& text) {
+        auto it = wanted.find(text);
+        if (it != wanted.end() && it->second >= 0) found.insert(it->second);
+    };
+    for (std::string_view symbol : kNonSpeechSymbols) {
+        take(std::string(symbol));
+        take(" " + std::string(symbol));
+    }
+    for (std::string_view sign : kMusicSigns) {
+        for (const std::string& form : {std::string(sign), " " + std::string(sign)}) {
+            for (std::size_t n = form.size(); n > 0; --n) {
+                auto it = wanted.find(form.substr(0, n));
+                if (it->second >= 0) {
+                    found.insert(it->second);
+                    break;
+                }
+            }
+        }
+    }
+    take(" -");
+    take(" '");
+    return {found.begin(), found.end()};
+}
+
 }  // namespace
 
 Result<Vocabulary, std::string> Vocabulary::create(int size, std::vector<std::string> storedTokens) {
@@ -45,14 +100,10 @@ Result<Vocabulary, std::string> Vocabulary::create(int size, std::vector<std::st
     v.timestampBegin_ = size - kTimestampTokens;
     if (int(storedTokens.size()) > v.endOfText_) storedTokens.resize(std::size_t(v.endOfText_));
     v.tokens_ = std::move(storedTokens);
-    for (std::string& token : v.tokens_) {
-        for (std::size_t at; (at = token.find(kReplacementCharacter)) != std::string::npos;) {
-            token.erase(at, kReplacementCharacter.size());
-        }
-    }
     if (v.tokens_.size() < 256) v.tokens_.resize(256);
     const auto bytes = singleByteOrder();
     for (std::size_t i = 0; i < 256; ++i) v.tokens_[i] = std::string(1, char(bytes[i]));
+    v.nonSpeechTokens_ = findNonSpeechTokens(v.tokens_);
     return v;
 }
 

@@ -4,14 +4,14 @@
 // UTF-8 bytes may be split over consecutive tokens, so text is assembled from
 // the bytes of a whole token sequence before it is checked as UTF-8.
 //
-// Model files store token text as UTF-8 in which bytes that do not form a
-// whole character were replaced by U+FFFD, so those bytes are lost. Two
-// repairs: the first 256 tokens of the byte-level vocabulary are the 256
-// single bytes in its fixed order (printable ASCII '!'..'~', then bytes
-// 0xA1..0xAC and 0xAE..0xFF, then the remaining bytes in increasing order),
-// so their bytes are restored exactly; in longer tokens the replacement
-// characters stand for lost bytes and are removed, so that what cannot be
-// reassembled disappears instead of showing as garbage.
+// Model files store each token's raw bytes; about 1,500 tokens of the
+// multilingual vocabulary are partial UTF-8 sequences (pieces of CJK
+// characters, emoji, accented letters) that form characters only with their
+// neighbours. A token whose bytes are U+FFFD itself stays one. The first 256
+// tokens are the 256 single bytes in the vocabulary's fixed order (printable
+// ASCII '!'..'~', then bytes 0xA1..0xAC and 0xAE..0xFF, then the remaining
+// bytes in increasing order); they are set from that order, so a file that
+// stores fewer tokens still has them.
 //
 // Special tokens follow the stored ones: end-of-text, start-of-transcript,
 // one token per language, translate, transcribe, start-of-LM,
@@ -70,6 +70,15 @@ public:
     // A readable form of any token, e.g. "<|en|>", "<|1.24|>" or the bytes.
     std::string describe(int token) const;
 
+    // The tokens of symbols that are not speech and that decoding may be
+    // told to suppress: quotes aside, the ASCII punctuation that is not
+    // sentence punctuation (" # ( ) * + / : ; < = > @ [ \ ] ^ _ ` { | } ~),
+    // CJK corner brackets, runs such as "<<", "--", "((" or "♪♪", each alone
+    // or after a space when the vocabulary has it as one token; the first
+    // token of the music signs ♩♪♫♬♭♮♯; and " -" and " '", which may not
+    // start a word. Sorted.
+    std::span<const int> nonSpeechTokens() const { return nonSpeechTokens_; }
+
     Vocabulary() = default;  // empty; only for holders filled later
 
 private:
@@ -77,6 +86,7 @@ private:
     int endOfText_ = 0;
     int timestampBegin_ = 0;
     std::vector<std::string> tokens_;
+    std::vector<int> nonSpeechTokens_;
 };
 
 // Keeps the well-formed UTF-8 sequences of `bytes` and drops the rest.

@@ -11,6 +11,8 @@
 //
 // Decoding options this engine does not implement: wordTimestamps,
 // clipTimestamps, maxWindowSeek and concurrentWorkerCount are ignored;
+// windowClipTime too (a last window is decoded down to 0.1 s of audio; the
+// speech service pads short clips by it);
 // usePrefillPrompt and usePrefillCache are always on in effect (the prompt is
 // decoded in one step and reused by every fallback attempt); result and
 // segment texts never contain special tokens, whatever skipSpecialTokens says.

@@ -30,6 +30,7 @@ struct DecodingOptions {
     int temperatureFallbackCount = 5;
     int sampleLength = 224;                    // tokens per window
     int topK = 5;
+    int bestOf = 5;                            // candidates drawn at each fallback temperature
     bool usePrefillPrompt = true;
     bool usePrefillCache = true;
     bool skipSpecialTokens = false;
@@ -42,7 +43,10 @@ struct DecodingOptions {
     std::vector<int> promptTokens;
     std::vector<int> prefixTokens;
     bool suppressBlank = false;
-    std::vector<int> suppressTokens;
+    std::vector<int> suppressTokens;           // -1 stands for the non-speech symbols
+    // Each window's prompt is the text of the windows before it (dropped
+    // after a window decoded above temperature 0.5).
+    bool conditionOnPreviousText = false;
     std::optional<double> compressionRatioThreshold = 2.4;
     std::optional<double> logProbThreshold = -1.0;
     std::optional<double> firstTokenLogProbThreshold = -1.5;
@@ -56,6 +60,8 @@ struct TranscriptionSegment {
     double start = 0;  // seconds from the start of the audio
     double end = 0;
     std::vector<int> tokens;
+    std::vector<float> tokenProbabilities;  // of each token when it was sampled, 0…1
+    bool operator==(const TranscriptionSegment&) const = default;
 };
 
 struct TranscriptionResult {

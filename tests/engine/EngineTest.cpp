@@ -34,7 +34,7 @@ TEST(WhisperEngine, TranscribesWindowByWindowAndReportsProgress) {
     };
     const Case cases[] = {
         {"windows of one recording", 45, ChunkingStrategy::none},
-        {"a last second too short for a window of its own", 60.5, ChunkingStrategy::none},
+        {"a last half second in a window of its own", 60.5, ChunkingStrategy::none},
         {"voice-activity chunks", 70, ChunkingStrategy::voiceActivity},
     };
     for (const Case& c : cases) {
@@ -57,6 +57,34 @@ TEST(WhisperEngine, TranscribesWindowByWindowAndReportsProgress) {
                 EXPECT_LE(segment.start, segment.end);
                 EXPECT_FALSE(segment.tokens.empty());
             }
+        }
+    }
+}
+
+TEST(WhisperEngine, RunsTheLayoutOfLargeV3) {
+    // 128 mel bins, 51866 tokens with a hundredth language, and (as in the
+    // turbo model) more encoder than decoder layers.
+    SyntheticModelSpec spec;
+    spec.mels = 128;
+    spec.audioLayers = 3;
+    spec.textLayers = 1;
+    auto model = loadSynthetic(spec);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->hparams().nMels, 128);
+    EXPECT_EQ(model->melFilters().size(), 128u * 201u);
+    EXPECT_EQ(model->vocabulary().size(), 51866);
+    EXPECT_EQ(model->vocabulary().languageCount(), 100);
+
+    WhisperEngine engine(model, 2);
+    DecodingOptions options = quickOptions();
+    options.language = "yue";
+    options.sampleLength = 24;
+    auto results = engine.transcribe(tones(3), options);
+    ASSERT_TRUE(results.ok()) << results.error().message;
+    for (const auto& result : *results) {
+        EXPECT_EQ(result.language, "yue");
+        for (const auto& segment : result.segments) {
+            for (int t : segment.tokens) EXPECT_TRUE(model->vocabulary().isText(t) || model->vocabulary().isTimestamp(t));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/Transcriber.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace wordlark::engine::testing {
 namespace {
@@ -92,6 +93,15 @@ Script follow(std::vector<int> tokens) {
     };
 }
 
+// An opening timestamp, forty times " the" (far too compressible), then
+// `last` unless it is negative.
+std::vector<int> repetitiveTokens(int last) {
+    std::vector<int> tokens{ts(0)};
+    tokens.insert(tokens.end(), 40, tok(" the"));
+    if (last >= 0) tokens.push_back(last);
+    return tokens;
+}
+
 LogMel audioOfSeconds(double seconds) {
     LogMel mel;
     mel.nMels = 80;
@@ -134,9 +144,7 @@ TEST(Transcriber, FallsBackToTheNextTemperature) {
         Script firstAttempt;  // what temperature 0 produces
         int attempts;
     };
-    std::vector<int> repetitive{ts(0)};
-    for (int i = 0; i < 40; ++i) repetitive.push_back(tok(" the"));
-    repetitive.push_back(ts(3));
+    const auto repetitive = repetitiveTokens(ts(3));
     const Script uncertain = [](const Step& s, float* logits) {
         // A confident start, then five equally likely words: log-probability ≈ −1.6 per word.
         const auto done = sampled(s.history);
@@ -148,8 +156,8 @@ TEST(Transcriber, FallsBackToTheNextTemperature) {
         for (int j = 0; j < 5; ++j) logits[1000 + j] = 0.0f;
     };
     const Case cases[] = {
-        {"compression ratio", follow(repetitive), 2},
-        {"average log-probability", uncertain, 2},
+        {"compression ratio", follow(repetitive), 6},  // greedy, then five candidates at 0.2
+        {"average log-probability", uncertain, 6},
     };
     for (const Case& c : cases) {
         const Script good = follow({ts(0), tok(" Good"), tok(" text"), ts(2)});
@@ -163,30 +171,210 @@ TEST(Transcriber, FallsBackToTheNextTemperature) {
     }
 }
 
-TEST(Transcriber, APoorFirstTokenEndsTheAttemptAtOnce) {
-    // The first timestamp has ten rivals of equal weight (log-probability
-    // ≈ −2.4). The first step is the same at every temperature, so every
-    // attempt but the last stops after it; the last one decodes in full.
-    ScriptedSource source(vocab(), [](const Step& s, float* logits) {
+// A script that follows `tokens`, each text token with the log-probability
+// `cost` (a hundred rivals share the rest, too weak to be sampled at low
+// temperatures), and then ends the window.
+Script followAtCost(std::vector<int> tokens, double cost) {
+    const int rivals = 100;
+    const float rival = float(std::log(std::expm1(cost) / rivals));
+    return [tokens, rival](const Step& s, float* logits) {
+        if (s.history.back() == vocab().startOfTranscript()) return;
+        const auto done = sampled(s.history);
+        const int next = done.size() < tokens.size() ? tokens[done.size()] : vocab().endOfText();
+        if (vocab().isText(next)) std::fill(logits + 2000, logits + 2000 + rivals, rival);
+        logits[next] = 0.0f;
+    };
+}
+
+// The first step offers `count` equally likely tokens from `first` on.
+Script spread(int first, int count, Script then) {
+    return [first, count, then](const Step& s, float* logits) {
+        if (s.history.back() != vocab().startOfTranscript() && sampled(s.history).empty()) {
+            std::fill(logits + first, logits + first + count, 0.0f);
+            return;
+        }
+        then(s, logits);
+    };
+}
+
+// Adds a no-speech probability of about 0.9 after start-of-transcript.
+Script maybeSilent(Script then) {
+    return [then](const Step& s, float* logits) {
+        then(s, logits);
+        if (s.history.back() == vocab().startOfTranscript()) logits[vocab().noSpeech()] = 12.0f;
+    };
+}
+
+// The first text token is one of ten equally likely words (log-probability ≈ −2.3).
+Script poorFirstWord() {
+    return [](const Step& s, float* logits) {
         if (s.history.back() == vocab().startOfTranscript()) return;
         const auto done = sampled(s.history);
         if (done.empty()) {
-            for (int j = 0; j < 11; ++j) logits[ts(0) + j] = 0.0f;
-            return;
+            logits[ts(0)] = 0;
+        } else if (done.size() == 1) {
+            std::fill(logits + 1000, logits + 1010, 0.0f);
+        } else {
+            logits[done.size() < 4 ? tok(" on") : vocab().endOfText()] = 0;
         }
-        logits[done.size() == 1 ? tok(" Fine") : vocab().endOfText()] = 0.0f;
-    });
-    const auto results = run(source, english(), 2);
-    EXPECT_EQ(source.attempts(), 6);
-    EXPECT_EQ(source.sampledByAttempt.size(), 1u);  // only the last attempt went on
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].text, "Fine");
+    };
+}
+
+TEST(Transcriber, DecodingFidelity) {
+    // Each case scripts the model, by attempt (0 is greedy; at each fallback
+    // temperature bestOf candidates follow) and window, and tells what the
+    // decoding keeps. `decodes` counts the attempts of the last window.
+    struct Case {
+        const char* name;
+        Script script;
+        double seconds;
+        std::function<void(DecodingOptions&)> configure;
+        const char* text;  // nullptr: any text
+        int decodes;
+        std::vector<int> seeks;
+    };
+    const Script good = followAtCost({ts(0), tok(" Good"), tok(" text"), ts(2)}, 0);
+    const Script clear = followAtCost({ts(0), tok(" Clear"), ts(1)}, 0);
+    const auto repetitive = repetitiveTokens(ts(3));
+    auto byAttempt = [](std::function<Script(int attempt)> pickScript) {
+        return Script([pickScript](const Step& s, float* logits) { pickScript(s.attempt)(s, logits); });
+    };
+    auto none = [](DecodingOptions&) {};
+    const Case cases[] = {
+        // The opening timestamp is uncertain after a pause (eleven rivals)
+        // while the window may be silent; the words are sure.
+        {"a spread opening timestamp is no reason to fall back", maybeSilent(spread(ts(0), 11, clear)), 2, none,
+         "Clear", 1, {0}},
+        {"a poor first word falls back at once", byAttempt([&](int a) { return a == 0 ? poorFirstWord() : clear; }), 2,
+         none, "Clear", 6, {0}},
+        {"a poor first word at every temperature: the last decodes in full", poorFirstWord(), 2, none, nullptr, 26,
+         {0}},
+        {"a window that may be silent decodes in full and keeps sure speech after a poor first word",
+         maybeSilent(byAttempt([&](int a) { return a == 0 ? poorFirstWord() : clear; })), 2, none, "Clear", 6, {0}},
+        {"best of five: the most probable candidate per token", byAttempt([&](int a) {
+             if (a == 0) return follow(repetitive);
+             if (a == 3) return followAtCost({ts(0), tok(" Sure"), tok(" words"), ts(2)}, 0.05);
+             return followAtCost({ts(0), tok(" Some"), tok(" words"), ts(2)}, 0.6);
+         }), 2.2, none, "Sure words", 6, {0}},
+        {"best of five ranks per token, not in total", byAttempt([&](int a) {
+             if (a == 0) return follow(repetitive);
+             if (a == 2) return followAtCost({ts(0), tok(" A"), tok(" long"), tok(" and"), tok(" sure"), tok(" run"), ts(2)}, 0.2);
+             return followAtCost({ts(0), tok(" Short"), ts(2)}, 0.5);
+         }), 2.2, none, "A long and sure run", 6, {0}},
+        {"one draw without best-of", byAttempt([&](int a) { return a == 0 ? follow(repetitive) : good; }), 2.2,
+         [](DecodingOptions& o) { o.bestOf = 1; }, "Good text", 2, {0}},
+        // The first window ends on a single timestamp and so takes all 30 s.
+        {"the last 0.5 s after a whole window is decoded", [](const Step& s, float* logits) {
+             follow(s.seek == 0 ? std::vector<int>{ts(0), tok(" One"), ts(29)} : std::vector<int>{ts(0), tok(" end"), ts(0.4)})(s, logits);
+         }, 30.5, none, "end", 1, {0, 3000}},
+        {"less than 0.1 s left is not", [](const Step& s, float* logits) {
+             follow({ts(0), tok(" One"), ts(29)})(s, logits);
+         }, 30.09, none, "One", 1, {0}},
+    };
+    for (const Case& c : cases) {
+        ScriptedSource source(vocab(), c.script);
+        DecodingOptions options = english();
+        c.configure(options);
+        const auto results = run(source, options, c.seconds);
+        ASSERT_FALSE(results.empty()) << c.name;
+        if (c.text) {
+            EXPECT_EQ(results.back().text, c.text) << c.name;
+        }
+        EXPECT_FALSE(results.back().text.empty()) << c.name;
+        EXPECT_EQ(source.attempts(), c.decodes) << c.name;
+        EXPECT_EQ(source.seeks, c.seeks) << c.name;
+    }
+}
+
+TEST(Transcriber, Suppression) {
+    // The script ranks the first text token's candidates; the case tells
+    // which one the options let through.
+    struct Case {
+        const char* name;
+        std::vector<int> ranked;
+        std::function<void(DecodingOptions&)> configure;
+        int expected;  // first text token, or end-of-text for none
+    };
+    const int end = vocab().endOfText();
+    const int space = tokenFor(vocab(), " ");
+    auto none = [](DecodingOptions&) {};
+    auto nonSpeech = [](DecodingOptions& o) { o.suppressTokens = {-1}; };
+    auto blank = [](DecodingOptions& o) { o.suppressBlank = true; };
+    const Case cases[] = {
+        {"symbols by default", {tok(" ("), tok(" Hi")}, none, tok(" (")},
+        {"non-speech symbols", {tok(" ("), tok(" Hi")}, nonSpeech, tok(" Hi")},
+        {"a word-initial hyphen", {tok(" -"), tok(" Hi")}, nonSpeech, tok(" Hi")},
+        {"a music sign's first token", {tok(" \xE2\x99"), tok(" Hi")}, nonSpeech, tok(" Hi")},
+        {"words stay", {tok(" Hi"), tok(" (")}, nonSpeech, tok(" Hi")},
+        {"listed tokens", {tok(" Hi"), tok(" Ho")}, [&](DecodingOptions& o) { o.suppressTokens = {tok(" Hi")}; }, tok(" Ho")},
+        {"a blank start by default", {end, tok(" Hi")}, none, end},
+        {"no blank start", {end, space, tok(" Hi")}, blank, tok(" Hi")},
+        {"no blank start without timestamps", {space, end, tok(" Hi")},
+         [](DecodingOptions& o) { o.suppressBlank = true; o.withoutTimestamps = true; }, tok(" Hi")},
+    };
+    for (const Case& c : cases) {
+        int first = end;
+        ScriptedSource source(vocab(), [&](const Step& s, float* logits) {
+            if (s.history.back() == vocab().startOfTranscript()) return;
+            const auto done = sampled(s.history);
+            const auto text = std::find_if(done.begin(), done.end(), [](int t) { return vocab().isText(t); });
+            if (text != done.end() || done.size() > 2) {
+                if (text != done.end()) first = *text;
+                logits[end] = 0;
+                return;
+            }
+            logits[ts(0)] = done.empty() ? 0.0f : kLow;
+            float score = 5;
+            for (int t : c.ranked) logits[t] = score--;
+        });
+        DecodingOptions options = english();
+        options.temperatureFallbackCount = 0;
+        c.configure(options);
+        run(source, options, 2);
+        EXPECT_EQ(vocab().describe(first), vocab().describe(c.expected)) << c.name;
+    }
+}
+
+TEST(Transcriber, ConditionsOnPreviousWindowsWhenAsked) {
+    // Window one ends on a single timestamp; window two sees its text as the
+    // prompt, unless conditioning is off or window one needed a temperature
+    // above 0.5 (attempts 0–10 are greedy, 0.2 and 0.4; 11 is the first at 0.6).
+    struct Case {
+        const char* name;
+        bool condition;
+        int firstGoodAttempt;
+        bool expectPrevious;
+    };
+    const Case cases[] = {
+        {"off", false, 0, false},
+        {"greedy text", true, 0, true},
+        {"text decoded at 0.4", true, 6, true},
+        {"text decoded at 0.6", true, 11, false},
+    };
+    const auto repetitive = repetitiveTokens(ts(29));
+    for (const Case& c : cases) {
+        std::vector<int> secondPrompt;
+        ScriptedSource source(vocab(), [&](const Step& s, float* logits) {
+            if (s.seek > 0) {
+                if (isPromptEnd(s.history)) secondPrompt = s.history;
+                follow({ts(0), tok(" Two"), ts(1)})(s, logits);
+                return;
+            }
+            follow(s.attempt < c.firstGoodAttempt ? repetitive : std::vector<int>{ts(0), tok(" One"), ts(29)})(s, logits);
+        });
+        DecodingOptions options = english();
+        options.conditionOnPreviousText = c.condition;
+        run(source, options, 32);
+        ASSERT_EQ(source.seeks, (std::vector<int>{0, 3000})) << c.name;
+        const std::vector<int> previous{vocab().startOfPrevious(), ts(0), tok(" One"), ts(29), vocab().startOfTranscript()};
+        const bool hasPrevious = std::search(secondPrompt.begin(), secondPrompt.end(), previous.begin(), previous.end()) ==
+                                 secondPrompt.begin();
+        EXPECT_EQ(hasPrevious, c.expectPrevious) << c.name;
+    }
 }
 
 TEST(Transcriber, WithoutFallbackKeepsTheFirstAttempt) {
-    std::vector<int> repetitive{ts(0)};
-    for (int i = 0; i < 40; ++i) repetitive.push_back(tok(" the"));
-    ScriptedSource source(vocab(), follow(repetitive));
+    ScriptedSource source(vocab(), follow(repetitiveTokens(-1)));
     DecodingOptions o = english();
     o.temperatureFallbackCount = 0;
     const auto results = run(source, o, 2);
@@ -334,16 +522,78 @@ TEST(Transcriber, WithoutTimestampsDecodesOnePlainSegment) {
     EXPECT_DOUBLE_EQ(results[0].segments[0].end, 3.0);
 }
 
-TEST(Transcriber, ReassemblesCharactersSplitOverTokens) {
-    // "é" is C3 A9 in UTF-8; each byte is a token of its own here (127 and
-    // 102 of the byte-level vocabulary). A stray continuation byte between
-    // words is dropped, and so is a token whose stored text lost its partial
-    // bytes (1894 is stored as two replacement characters).
-    const int c3 = 127, a9 = 102;
-    ScriptedSource source(vocab(), follow({ts(0), tok(" caf"), c3, a9, a9, 1894, tok(" ok"), ts(1)}));
+// Greedy longest-match encoding with the vocabulary's own tokens: not the
+// model's BPE, but it yields real token sequences, splits included.
+std::vector<int> encodeGreedily(const Vocabulary& v, std::string_view text) {
+    const auto index = [&] {
+        std::unordered_map<std::string_view, int> byBytes;
+        for (int t = 0; t < v.endOfText(); ++t) byBytes.emplace(v.bytes(t), t);
+        return byBytes;
+    }();
+    std::vector<int> tokens;
+    for (std::size_t at = 0; at < text.size();) {
+        for (std::size_t n = std::min<std::size_t>(text.size() - at, 64); n > 0; --n) {
+            if (auto it = index.find(text.substr(at, n)); it != index.end()) {
+                tokens.push_back(it->second);
+                at += n;
+                break;
+            }
+        }
+    }
+    return tokens;
+}
+
+TEST(Vocabulary, ReassemblesCharactersFromRawTokenBytes) {
+    // Real token sequences in which characters are split over tokens whose
+    // bytes alone are not UTF-8; the text comes back whole.
+    const char* texts[] = {
+        "我们今天去公园散步。",
+        "鬱蒼とした森を歩く。富士山の麓で蕎麦を食べた。",
+        "Party 🎉🥳 time 👍🏽",
+        "Ærøskøbing og Ålesund",
+    };
+    const Vocabulary& v = vocab();
+    for (const char* text : texts) {
+        const auto tokens = encodeGreedily(v, text);
+        const bool split = std::any_of(tokens.begin(), tokens.end(), [&](int t) { return validUtf8(v.bytes(t)).size() != v.bytes(t).size(); });
+        EXPECT_TRUE(split) << text;
+        EXPECT_EQ(v.decode(tokens), text);
+        // Cut inside a character: the incomplete one is left out, nothing broken shows.
+        for (std::size_t n = 0; n < tokens.size(); ++n) {
+            const std::string prefix = v.decode(std::span(tokens.data(), n));
+            EXPECT_EQ(std::string_view(text).substr(0, prefix.size()), prefix) << text << " cut at " << n;
+        }
+    }
+    // A token that is U+FFFD stays one; a stray piece disappears.
+    const int replacement = tokenFor(v, "\xEF\xBF\xBD");
+    const int piece = tokenFor(v, "\xE5\x9B");
+    EXPECT_EQ(v.decode(std::vector<int>{tok(" a"), replacement, piece, tok(" b")}), " a\xEF\xBF\xBD b");
+}
+
+TEST(Vocabulary, NonSpeechTokensAreThePublishedSet) {
+    // The set the published decoding suppresses for "-1" with this vocabulary.
+    const std::vector<int> expected{
+        1,     2,     7,     8,     9,     10,    14,    25,    26,    27,    28,    29,    31,    58,
+        59,    60,    61,    62,    63,    90,    91,    92,    93,    359,   503,   522,   542,   873,
+        893,   902,   918,   922,   931,   1350,  1853,  1982,  2460,  2627,  3246,  3253,  3268,  3536,
+        3846,  3961,  4183,  4667,  6585,  6647,  7273,  9061,  9383,  10428, 10929, 11938, 12033, 12331,
+        12562, 13793, 14157, 14635, 15265, 15618, 16553, 16604, 18362, 18956, 20075, 21675, 22520, 26130,
+        26161, 26435, 28279, 29464, 31650, 32302, 32470, 36865, 42863, 47425, 49870, 50254};
+    const auto found = vocab().nonSpeechTokens();
+    EXPECT_EQ(std::vector<int>(found.begin(), found.end()), expected);
+}
+
+TEST(Transcriber, SegmentTextsAreWholeCharacters) {
+    const auto tokens = encodeGreedily(vocab(), " 鬱蒼とした森");
+    std::vector<int> script{ts(0)};
+    script.insert(script.end(), tokens.begin(), tokens.end());
+    script.push_back(tokenFor(vocab(), "\xE5\x9B"));  // a stray piece at the end
+    script.push_back(ts(1));
+    ScriptedSource source(vocab(), follow(script));
     const auto results = run(source, english(), 1.5);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0].text, "café ok");
+    EXPECT_EQ(results[0].segments[0].text, " 鬱蒼とした森");
+    EXPECT_EQ(results[0].text, "鬱蒼とした森");
 }
 
 TEST(Vocabulary, PlacesSpecialTokensForEachLayout) {

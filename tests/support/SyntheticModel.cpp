@@ -43,9 +43,9 @@ std::int32_t fileType(TensorType type) {
     return 0;
 }
 
-std::vector<std::byte> readHead(bool multilingual) {
-    const std::string path = std::string(WORDLARK_SHARED_DIR) + "/engine/vocab-mel-" +
-                             (multilingual ? "multilingual" : "english") + ".ggml.bin";
+std::vector<std::byte> readHead(const SyntheticModelSpec& spec) {
+    const char* name = spec.mels == 128 ? "mel128-multilingual" : spec.multilingual ? "mel-multilingual" : "mel-english";
+    const std::string path = std::string(WORDLARK_SHARED_DIR) + "/engine/vocab-" + name + ".ggml.bin";
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("missing engine test data: " + path);
     std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -189,15 +189,15 @@ void quantizeBlock(TensorType type, const float* x, std::byte* block) {
 
 SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec) {
     SyntheticModel model;
-    std::vector<std::byte> head = readHead(spec.multilingual);
+    std::vector<std::byte> head = readHead(spec);
     // The head: magic, 11 hyper-parameters, mel filters, vocabulary. Only the
     // hyper-parameters change.
-    const std::int32_t nVocab = spec.multilingual ? 51865 : 51864;
+    const std::int32_t nVocab = spec.mels == 128 ? 51866 : spec.multilingual ? 51865 : 51864;
     const std::int32_t hparams[11] = {nVocab,           1500,         spec.audioState, spec.audioHeads,
                                       spec.audioLayers, spec.textCtx, spec.textState,  spec.textHeads,
-                                      spec.textLayers,  80,           fileType(spec.weightType)};
+                                      spec.textLayers,  spec.mels,    fileType(spec.weightType)};
     std::memcpy(head.data() + 4, hparams, sizeof hparams);
-    model.vocabularyOffset = 4 + sizeof hparams + 8 + 80 * 201 * 4;
+    model.vocabularyOffset = 4 + sizeof hparams + 8 + std::size_t(spec.mels) * 201 * 4;
     if (spec.storedTokens >= 0) {
         // Keep the first tokens only: walk the stored (count, length, bytes) list.
         std::int32_t count = 0;
@@ -259,7 +259,9 @@ SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec) {
     const int a = spec.audioState;
     const int t = spec.textState;
     put("encoder.positional_embedding", {a, 1500}, spec.positionType, uniform(std::size_t(a) * 1500, 0.1f));
-    put("encoder.conv1.weight", {3, 80, a}, convType, uniform(std::size_t(a) * 240, std::sqrt(3.0f / 240)));
+    const int inputs = 3 * spec.mels;
+    put("encoder.conv1.weight", {3, spec.mels, a}, convType,
+        uniform(std::size_t(a) * std::size_t(inputs), std::sqrt(3.0f / float(inputs))));
     put("encoder.conv1.bias", {1, a}, TensorType::f32, uniform(std::size_t(a), 0.02f));
     put("encoder.conv2.weight", {3, a, a}, convType, uniform(std::size_t(a) * std::size_t(a) * 3, std::sqrt(1.0f / float(a))));
     put("encoder.conv2.bias", {1, a}, TensorType::f32, uniform(std::size_t(a), 0.02f));

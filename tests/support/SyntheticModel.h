@@ -26,6 +26,9 @@ struct SyntheticModelSpec {
     int textLayers = 1;
     int textCtx = 448;
     bool multilingual = true;
+    // 80, or 128 for the layout of large-v3 and large-v3-turbo (51866
+    // tokens, always multilingual).
+    int mels = 80;
     // Type of the weight matrices (attention, MLP, token embedding); the
     // convolutions use f16 unless this is f32; vectors are always f32.
     engine::TensorType weightType = engine::TensorType::f32;
