@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <random>
 
 namespace wordlark {
@@ -55,6 +57,7 @@ void TranscribeFileViewModel::startTranscription(const std::filesystem::path& fi
         return;
     }
     transcript = std::string();
+    segments_.clear();
     errorMessage = std::nullopt;
     isTranscribing = true;
     statusPhrase = nextPhrase();
@@ -79,6 +82,7 @@ void TranscribeFileViewModel::finish(const Result<FileTranscription, WhisperErro
         errorMessage = outcome.error().errorDescription();
         return;
     }
+    segments_ = outcome->segments;
     transcript = postprocessFileTranscript(outcome->text, services_.preferences, services_.postprocessing);
 }
 
@@ -110,7 +114,24 @@ void TranscribeFileViewModel::copyTranscript() {
 
 void TranscribeFileViewModel::clear() {
     transcript = std::string();
+    segments_.clear();
     errorMessage = std::nullopt;
+}
+
+std::string TranscribeFileViewModel::savedTranscript(TranscriptFormat format) const {
+    return formatTranscript(format, transcript(), segments_);
+}
+
+void TranscribeFileViewModel::saveTranscript(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string content = savedTranscript(transcriptFormatNamed(extension).value_or(TranscriptFormat::txt));
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), std::streamsize(content.size()));
+    out.close();
+    errorMessage = out ? std::nullopt : std::optional<std::string>(localizedText("Could not save the transcript."));
 }
 
 void TranscribeFileViewModel::windowWillClose() {

@@ -20,6 +20,7 @@
 #include "dispatch/Queue.h"
 #include "platform/Pasteboard.h"
 #include "settings/Preferences.h"
+#include "speech/TranscriptFormats.h"
 #include "speech/WhisperService.h"
 #include "text/PostprocessingService.h"
 
@@ -104,6 +105,14 @@ public:
     // "Clear": transcript and error line go.
     void clear();
 
+    // "Save…": writes the transcript to `file` in the format its extension
+    // names (txt, srt, vtt or json; any other is plain text): txt as shown,
+    // the others from the segments with their times. A failure shows
+    // "Could not save the transcript." in the error line.
+    void saveTranscript(const std::filesystem::path& file);
+    // The transcript as saveTranscript writes it.
+    std::string savedTranscript(TranscriptFormat format) const;
+
     // The window is closing: the running file job (and any waiting one) is
     // cancelled and never answers; the phrase timer stops.
     void windowWillClose();
@@ -118,6 +127,7 @@ private:
     PhrasePicker pickPhrase_;
     std::shared_ptr<dispatch::Timer> phraseTimer_;
     std::uint64_t generation_ = 0;  // of the latest started file
+    std::vector<TranscriptionSegment> segments_;  // of the transcript shown
 
     dispatch::Lifetime lifetime_;  // last: dies first
 };

@@ -2,7 +2,10 @@
 // The failures of the speech service, and the result of a file
 // transcription.
 
+#include "speech/SpeechEngine.h"
+
 #include <string>
+#include <vector>
 
 namespace wordlark {
 
@@ -34,6 +37,8 @@ private:
 
 struct FileTranscription {
     std::string text;
+    // With times in the file, for subtitles (texts before post-processing).
+    std::vector<TranscriptionSegment> segments;
     bool operator==(const FileTranscription&) const = default;
 };
 

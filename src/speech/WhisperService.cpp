@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "speech/MediaFileTypes.h"
+#include "speech/TranscriptFormats.h"
 #include "text/SmartInsertionText.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ void removeAll(std::string& text, std::string_view marker) {
 Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Logger& logger,
                                                  const std::vector<float>& samples,
                                                  const std::optional<std::string>& language,
-                                                 const TranscribeControls& controls = {}) {
+                                                 const TranscribeControls& controls = {},
+                                                 std::vector<TranscriptionSegment>* segments = nullptr) {
     DecodingOptions options;
     if (language) options.language = *language;
 
@@ -44,6 +46,7 @@ Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Log
         return fail(WhisperError::noSpeechDetected());
     }
     logger.notice(concat("Transcribed ", seconds(n), " -> ", characterCount(text), " characters"));
+    if (segments) *segments = fileSegments(*results, clipLeadingSilence(n), double(n) / kSpeechSampleRate);
     return text;
 }
 
@@ -68,6 +71,10 @@ std::optional<std::vector<float>> paddedShortClip(const std::vector<float>& samp
     return padded;
 }
 
+double clipLeadingSilence(std::size_t sampleCount) {
+    return sampleCount <= kShortClipSampleLimit ? double(kShortClipLeadingSilence) / kSpeechSampleRate : 0.0;
+}
+
 Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribeClip(SpeechEngine& engine, const Logger& logger,
                                                                           const std::vector<float>& samples,
                                                                           DecodingOptions options,
@@ -84,6 +91,10 @@ std::string joinedTranscript(const std::vector<TranscriptionResult>& results) {
         if (i > 0) text += ' ';
         text += results[i].text;
     }
+    return withoutMarkers(std::move(text));
+}
+
+std::string withoutMarkers(std::string text) {
     for (auto marker : {"[BLANK_AUDIO]", "[MUSIC]", "[SILENCE]"}) removeAll(text, marker);
     return trimWhitespaceAndNewlines(text);
 }
@@ -247,10 +258,11 @@ void WhisperService::transcribeFile(std::filesystem::path file, std::optional<st
                 report(progress);
             });
         };
-        auto text = transcribeWith(*engine, logger, *samples, language, controls);
+        std::vector<TranscriptionSegment> segments;
+        auto text = transcribeWith(*engine, logger, *samples, language, controls, &segments);
         if (task->isCancelled()) return end(std::nullopt);
         if (!text) return end(FileResult(fail(text.error())));
-        end(FileResult(FileTranscription{std::move(text.value())}));
+        end(FileResult(FileTranscription{std::move(text.value()), std::move(segments)}));
     });
 }
 

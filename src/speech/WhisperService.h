@@ -49,11 +49,15 @@ inline constexpr std::size_t kShortClipLeadingSilence = 8000;
 // the usual 1.0 s), without chunking. A longer one is handed over as it is,
 // with voice-activity chunking: then this answers none.
 std::optional<std::vector<float>> paddedShortClip(const std::vector<float>& samples, double windowClipTime);
+// Seconds of silence put in front of a clip of `sampleCount` samples.
+double clipLeadingSilence(std::size_t sampleCount);
 
 // The result texts joined with one space, without the engine's
 // "[BLANK_AUDIO]", "[MUSIC]" and "[SILENCE]" markers, trimmed of white space
 // at both ends.
 std::string joinedTranscript(const std::vector<TranscriptionResult>& results);
+// `text` without those markers, trimmed the same way.
+std::string withoutMarkers(std::string text);
 
 // The engine call of a transcription as the service makes it: a short clip
 // padded (see paddedShortClip) and not chunked, a longer one as it is with

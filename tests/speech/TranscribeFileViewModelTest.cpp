@@ -8,8 +8,12 @@
 #include "speech/TranscribeFileViewModel.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeSpeechEngine.h"
+#include "support/SubtitleCues.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace wordlark {
 namespace {
@@ -246,6 +250,45 @@ TEST(ClockDuration, ShowsMinutesAndHoursAsAClockWould) {
         const char* expected;
     } cases[] = {{0, "0:00"}, {7.9, "0:07"}, {754, "12:34"}, {3723, "1:02:03"}, {-1, "0:00"}};
     for (const auto& c : cases) EXPECT_EQ(clockDuration(c.seconds), c.expected) << c.seconds;
+}
+
+TEST_F(TranscribeFileViewModelTest, SavesTheTranscriptAsTextSubtitlesOrJson) {
+    // Ten seconds (not padded): the segments keep the engine's times.
+    reader->answer("talk.wav", std::vector<float>(10 * 16000, 0.25f));
+    TranscriptionResult result{"Hello there. [MUSIC] Bye.",
+                               {{" Hello there.", 0.0, 1.5, {1, 2}, {0.5f, 0.75f}},
+                                {" [MUSIC]", 1.5, 4.0, {3}, {0.5f}},
+                                {" Bye.", 4.0, 5.2, {4}, {0.25f}}},
+                               "en"};
+    engine().setDefaultReply(FakeSpeechEngine::Reply(std::vector<TranscriptionResult>{result}));
+    transcribe("talk.wav");
+    ASSERT_FALSE(model->transcript().empty());
+
+    auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const char* name : {"out.SRT", "out.vtt"}) {
+        model->saveTranscript(temp.path() / name);
+        const auto cues = testing::parseSubtitleCues(read(temp.path() / name), std::string(name).ends_with("vtt"));
+        ASSERT_TRUE(cues) << name;
+        ASSERT_EQ(cues->size(), 2u) << name;  // the marker's segment is left out
+        EXPECT_EQ((*cues)[1].text, "Bye.");
+        EXPECT_DOUBLE_EQ((*cues)[1].start, 4.0);
+        EXPECT_DOUBLE_EQ((*cues)[1].end, 5.2);
+    }
+    model->saveTranscript(temp.path() / "out.json");
+    const auto json = nlohmann::json::parse(read(temp.path() / "out.json"));
+    EXPECT_EQ(json["text"], model->transcript());
+    EXPECT_EQ(json["segments"][0]["tokens"][1]["probability"], 0.75);
+    for (const char* name : {"out.txt", "out.md"}) {
+        model->saveTranscript(temp.path() / name);
+        EXPECT_EQ(read(temp.path() / name), model->transcript() + "\n") << name;
+    }
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+
+    model->saveTranscript(temp.path() / "missing" / "out.srt");
+    EXPECT_EQ(model->errorMessage(), "Could not save the transcript.");
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include "media/MediaFixtures.h"
 #include "support/ShellRun.h"
+#include "support/SubtitleCues.h"
 #include "support/SyntheticModel.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <map>
@@ -109,6 +111,7 @@ TEST_F(TranscribeCommand, DiagnosticOptionsReachTheEngine) {
         {"--raw --no-fallback --no-timestamps --tokens", true},
         {"--raw --no-fallback --language en", false},
         {"--no-postprocess --no-timestamps", false},
+        {"--suppress-non-speech --suppress-blank --condition-on-previous --tokens", true},
     };
     std::map<std::string, std::string> printed;
     for (const auto& c : cases) {
@@ -121,6 +124,44 @@ TEST_F(TranscribeCommand, DiagnosticOptionsReachTheEngine) {
     }
     EXPECT_NE(printed["--raw --no-fallback --tokens"], printed["--raw --no-fallback --no-timestamps --tokens"])
         << "the no-timestamps token changes the decoding";
+}
+
+TEST_F(TranscribeCommand, PrintsSubtitlesAndJsonWithTimesInTheFile) {
+    struct Case {
+        const char* file;
+        double seconds;
+    } cases[] = {{"TALK.WAV", 2}, {"long.flac", 7}};  // padded, and cut at pauses
+    for (const auto& c : cases) {
+        for (bool webVtt : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (webVtt ? " vtt" : " srt"));
+            auto run = transcribe("--model " + model() + " --output-format " + (webVtt ? "vtt " : "srt ") + c.file);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const auto cues = testing::parseSubtitleCues(run.out, webVtt);
+            ASSERT_TRUE(cues) << run.out;
+            ASSERT_FALSE(cues->empty()) << run.out;
+            double previousEnd = 0;
+            for (const auto& cue : *cues) {
+                EXPECT_GE(cue.start, previousEnd) << run.out;
+                EXPECT_GE(cue.end, cue.start) << run.out;
+                EXPECT_LE(cue.end, c.seconds + 0.001) << run.out;
+                previousEnd = cue.end;
+            }
+        }
+        auto run = transcribe("--model " + model() + " --output-format json " + c.file);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto json = nlohmann::json::parse(run.out);
+        EXPECT_FALSE(json["text"].get<std::string>().empty());
+        ASSERT_FALSE(json["segments"].empty());
+        for (const auto& segment : json["segments"]) {
+            EXPECT_LE(segment["start"].get<double>(), segment["end"].get<double>());
+            ASSERT_FALSE(segment["tokens"].empty());
+            for (const auto& token : segment["tokens"]) {
+                EXPECT_TRUE(token["id"].is_number_integer());
+                EXPECT_GE(token["probability"].get<double>(), 0.0);
+                EXPECT_LE(token["probability"].get<double>(), 1.0);
+            }
+        }
+    }
 }
 
 TEST_F(TranscribeCommand, FailuresPrintTheirTextAndExitWithOne) {
@@ -146,7 +187,8 @@ TEST_F(TranscribeCommand, FailuresPrintTheirTextAndExitWithOne) {
 }
 
 TEST_F(TranscribeCommand, BadUsageExitsWithTwo) {
-    for (const char* args : {"", "--model", "--language", "--frobnicate TALK.WAV", "--model '' TALK.WAV"}) {
+    for (const char* args : {"", "--model", "--language", "--frobnicate TALK.WAV", "--model '' TALK.WAV",
+                             "--output-format", "--output-format docx TALK.WAV"}) {
         auto run = transcribe(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_NE(run.err.find("usage: wordlarkctl transcribe"), std::string::npos) << args;

@@ -171,6 +171,15 @@ protected:
 
     bool showsTranscript() const { return view()->transcriptBox()->isVisible(); }
 
+    // Opens the window and transcribes a file whose transcript is `text`.
+    bool showTranscriptOf(std::string text) {
+        gate->open();
+        setReply(std::move(text));
+        controller.showWindow();
+        window()->model().drop({temp / "talk.wav"});
+        return testing::runUntil([this] { return showsTranscript(); }, 10);
+    }
+
     static inline QApplication* application = nullptr;
 
     testing::TempDir temp;
@@ -203,6 +212,7 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     EXPECT_FALSE(view()->copyAndCloseButton()->isVisible());
     EXPECT_FALSE(view()->copyButton()->isVisible());
     EXPECT_FALSE(view()->clearButton()->isVisible());
+    EXPECT_FALSE(view()->saveButton()->isVisible());
     EXPECT_TRUE(view()->closeButton()->isVisible());
     EXPECT_FALSE(showsTranscript());
     snapshot("idle");
@@ -231,6 +241,7 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     EXPECT_GT(box->textEdit()->verticalScrollBar()->maximum(), 0) << "and scrolls";
     EXPECT_TRUE(view()->copyAndCloseButton()->isVisible());
     EXPECT_TRUE(view()->copyAndCloseButton()->isDefault());
+    EXPECT_TRUE(view()->saveButton()->isVisible());
     snapshot("result");
 
     window()->model().startTranscription(temp / "song.ogg");
@@ -249,11 +260,7 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
 }
 
 TEST_F(TranscribeFileDesktop, OneLineTranscriptThenReturnCopiesAndClosesAndEscapeCloses) {
-    gate->open();
-    setReply("Just one short line.");
-    controller.showWindow();
-    window()->model().drop({temp / "talk.wav"});
-    ASSERT_TRUE(testing::runUntil([this] { return showsTranscript(); }, 10));
+    ASSERT_TRUE(showTranscriptOf("Just one short line."));
     auto* box = view()->transcriptBox();
     const int oneLine = (box->maximumBoxHeight() - 18) / 4 + 18;
     EXPECT_EQ(box->height(), oneLine) << "one line plus the padding";
@@ -299,6 +306,30 @@ TEST_F(TranscribeFileDesktop, AClickOnTheDropZoneOpensTheFileDialogOnTheWindow) 
     const QString filter = dialog->nameFilters().join(' ');
     for (const char* pattern : {"*.wav", "*.aif", "*.3gp", "*.MP3"}) EXPECT_TRUE(filter.contains(pattern)) << pattern;
     dialog->reject();
+}
+
+TEST_F(TranscribeFileDesktop, SaveWritesTheTranscriptInTheChosenType) {
+    ASSERT_TRUE(showTranscriptOf("Words to keep."));
+    view()->saveButton()->click();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        testing::runUntil([&] { return (dialog = window()->findChild<QFileDialog*>()) && dialog->isVisible(); }, 10));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const QStringList filters = dialog->nameFilters();
+    ASSERT_EQ(filters.size(), 4);
+    for (const char* pattern : {"*.txt", "*.srt", "*.vtt", "*.json"}) {
+        EXPECT_TRUE(filters.join(' ').contains(pattern)) << pattern;
+    }
+    // A name without an extension takes the chosen type's.
+    dialog->selectNameFilter(filters.at(0));
+    dialog->selectFile(QString::fromStdString((temp / "kept").string()));
+    static_cast<QDialog*>(dialog)->accept();  // the dialog's own checks, as a click on Save
+    const auto saved = temp / "kept.txt";
+    ASSERT_TRUE(testing::runUntil([&] { return std::filesystem::exists(saved); }, 10));
+    std::ifstream in(saved);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, window()->model().transcript() + "\n");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]
+//                        [--output-format txt|srt|vtt|json] [--suppress-non-speech]
+//                        [--suppress-blank] [--condition-on-previous]
 //                        [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
 //
 // Transcribes audio and video files the way the file-transcription window
@@ -7,6 +9,16 @@
 // markers, and post-processed with the user's switches and rules. The text
 // is printed; a failure prints its text on standard error and the exit
 // status is 1.
+//
+// --output-format srt, vtt or json prints the segments with their times in
+// the file instead (SubRip or WebVTT subtitles; JSON with the text and each
+// segment's start, end, text and tokens with probabilities); their texts are
+// not post-processed. Decoding choices beyond the dictation defaults:
+//   --suppress-non-speech   never sample symbols that are not speech
+//                           (brackets, music signs, …)
+//   --suppress-blank        never start a window's text with a space or end it empty
+//   --condition-on-previous each window's prompt is the text before it
+//                           (dropped after an uncertain window)
 //
 // Without --model the model the application uses is taken. For diagnosis:
 //   --raw            the engine alone on the whole file in 30-second windows:
@@ -28,6 +40,7 @@
 #include "speech/MediaFileTypes.h"
 #include "speech/ModelLocation.h"
 #include "speech/TranscribeFileViewModel.h"
+#include "speech/TranscriptFormats.h"
 #include "speech/WhisperService.h"
 #include "text/PostprocessingService.h"
 #include "text/SmartInsertionText.h"
@@ -47,13 +60,19 @@ struct TranscribeOptions {
     bool fallback = true;
     bool timestamps = true;
     bool tokens = false;
+    bool suppressNonSpeech = false;
+    bool suppressBlank = false;
+    bool conditionOnPrevious = false;
+    TranscriptFormat format = TranscriptFormat::txt;
     std::vector<std::string> files;
 };
 
 int usage(const std::string& problem) {
     std::fprintf(stderr,
                  "wordlarkctl transcribe: %s\n"
-                 "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess] [--raw]\n"
+                 "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]\n"
+                 "                              [--output-format txt|srt|vtt|json] [--suppress-non-speech]\n"
+                 "                              [--suppress-blank] [--condition-on-previous] [--raw]\n"
                  "                              [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
                  problem.c_str());
     return 2;
@@ -72,6 +91,17 @@ Result<TranscribeOptions, std::string> parse(const Args& args) {
         } else if (arg == "--model" || arg == "--language") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return fail(arg + " needs a value");
             (arg == "--model" ? options.model : options.language) = args[++i];
+        } else if (arg == "--output-format") {
+            if (i + 1 >= args.size()) return fail(arg + " needs a value");
+            auto format = transcriptFormatNamed(args[++i]);
+            if (!format) return fail("unknown output format '" + args[i] + "' (txt, srt, vtt or json)");
+            options.format = *format;
+        } else if (arg == "--suppress-non-speech") {
+            options.suppressNonSpeech = true;
+        } else if (arg == "--suppress-blank") {
+            options.suppressBlank = true;
+        } else if (arg == "--condition-on-previous") {
+            options.conditionOnPrevious = true;
         } else if (arg == "--no-postprocess") {
             options.postprocess = false;
         } else if (arg == "--raw") {
@@ -106,6 +136,9 @@ public:
         : options_(options), engine_(engine), preferences_(preferences), postprocessing_(preferences) {
         decoding_.language = options.language;
         decoding_.withoutTimestamps = !options.timestamps;
+        if (options.suppressNonSpeech) decoding_.suppressTokens.push_back(-1);
+        decoding_.suppressBlank = options.suppressBlank;
+        decoding_.conditionOnPreviousText = options.conditionOnPrevious;
         if (!options.fallback) {
             decoding_.temperatureFallbackCount = 0;
             decoding_.compressionRatioThreshold.reset();
@@ -125,12 +158,20 @@ public:
                                     : transcribeClip(engine_, logger_, *samples, decoding_);
         if (!results) return fail(failedText(results.error().message));
         if (options_.tokens) return tokenLines(*results);
-        if (options_.raw) return rawText(*results);
-
-        auto text = joinedTranscript(*results);
-        if (text.empty()) return fail(WhisperError::noSpeechDetected().errorDescription());
-        if (options_.postprocess) text = postprocessFileTranscript(text, preferences_, postprocessing_);
-        return text;
+        std::string text;
+        if (options_.raw) {
+            text = rawText(*results);
+        } else {
+            text = joinedTranscript(*results);
+            if (text.empty()) return fail(WhisperError::noSpeechDetected().errorDescription());
+            if (options_.postprocess) text = postprocessFileTranscript(text, preferences_, postprocessing_);
+        }
+        if (options_.format == TranscriptFormat::txt) return text;
+        const double padding = options_.raw ? 0.0 : clipLeadingSilence(samples->size());
+        const auto segments = fileSegments(*results, padding, double(samples->size()) / kSpeechSampleRate);
+        auto formatted = formatTranscript(options_.format, text, segments);
+        if (!formatted.empty() && formatted.back() == '\n') formatted.pop_back();  // printed with a line end
+        return formatted;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 static void initTranscribeQrc() { Q_INIT_RESOURCE(transcribe); }
@@ -323,11 +325,13 @@ TranscribeFileView::TranscribeFileView(TranscribeFileViewModel& model, QWidget* 
     copyAndClose_->setDefault(true);
     copy_ = new QPushButton(tr("Copy"), this);
     clear_ = new QPushButton(tr("Clear"), this);
+    save_ = new QPushButton(tr("Save…"), this);
     close_ = new QPushButton(tr("Close"), this);
-    for (auto* button : {copy_, clear_, close_}) button->setAutoDefault(false);
+    for (auto* button : {copy_, clear_, save_, close_}) button->setAutoDefault(false);
     row->addWidget(copyAndClose_);
     row->addWidget(copy_);
     row->addWidget(clear_);
+    row->addWidget(save_);
     row->addStretch();
     row->addWidget(close_);
     stack->addLayout(row);
@@ -345,7 +349,7 @@ void TranscribeFileView::refresh() {
     const bool hasTranscript = !model_.transcript().empty();
     transcriptBox_->setVisible(hasTranscript);
     if (hasTranscript) transcriptBox_->setText(qt(model_.transcript()));
-    for (auto* button : {copyAndClose_, copy_, clear_}) button->setVisible(hasTranscript);
+    for (auto* button : {copyAndClose_, copy_, clear_, save_}) button->setVisible(hasTranscript);
     const auto& error = model_.errorMessage();
     error_->setVisible(error.has_value());
     error_->setText(error ? qt(*error) : QString());
@@ -373,6 +377,7 @@ TranscribeFileWindow::TranscribeFileWindow(std::unique_ptr<TranscribeFileViewMod
         close();
     });
     connect(view_->closeButton(), &QPushButton::clicked, this, [this] { close(); });
+    connect(view_->saveButton(), &QPushButton::clicked, this, [this] { saveFile(); });
 }
 
 TranscribeFileWindow::~TranscribeFileWindow() { windowClosing(); }
@@ -392,6 +397,37 @@ void TranscribeFileWindow::chooseFile() {
     dialog->setWindowModality(Qt::WindowModal);  // a sheet on this window
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& file) { model_->startTranscription(file.toStdString()); });
+    dialog->open();
+}
+
+void TranscribeFileWindow::saveFile() {
+    struct Choice {
+        QString filter;
+        QString suffix;
+    };
+    const Choice choices[] = {
+        {tr("Plain text (*.txt)"), QStringLiteral("txt")},
+        {tr("SubRip subtitles (*.srt)"), QStringLiteral("srt")},
+        {tr("WebVTT subtitles (*.vtt)"), QStringLiteral("vtt")},
+        {tr("JSON with times and token probabilities (*.json)"), QStringLiteral("json")},
+    };
+    QStringList filters;
+    for (const auto& choice : choices) filters << choice.filter;
+    auto* dialog = new QFileDialog(this, tr("Save Transcript"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(filters);
+    dialog->selectFile(tr("Transcript"));
+    dialog->setWindowModality(Qt::WindowModal);  // a sheet on this window
+    connect(dialog, &QFileDialog::fileSelected, this, [this, dialog, filters, choices](QString file) {
+        // A name without an extension takes the chosen type's.
+        if (QFileInfo(file).suffix().isEmpty()) {
+            const auto chosen = std::max<qsizetype>(0, filters.indexOf(dialog->selectedNameFilter()));
+            file += QStringLiteral(".") + choices[chosen].suffix;
+        }
+        model_->saveTranscript(file.toStdString());
+    });
     dialog->open();
 }
 

@@ -118,6 +118,7 @@ public:
     QPushButton* copyAndCloseButton() const { return copyAndClose_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* clearButton() const { return clear_; }
+    QPushButton* saveButton() const { return save_; }
     QPushButton* closeButton() const { return close_; }
 
 private:
@@ -130,6 +131,7 @@ private:
     QPushButton* copyAndClose_;
     QPushButton* copy_;
     QPushButton* clear_;
+    QPushButton* save_;
     QPushButton* close_;
     Observable<std::string>::Subscription transcriptSubscription_;
     Observable<std::optional<std::string>>::Subscription errorSubscription_;
@@ -152,6 +154,10 @@ public:
     // Opens the file dialog as a sheet on this window, filtered to the
     // accepted types.
     void chooseFile();
+    // Opens a save dialog as a sheet on this window offering plain text,
+    // SubRip, WebVTT and JSON; the chosen name's extension (or else the
+    // chosen type's) decides the format.
+    void saveFile();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
