@@ -1,17 +1,23 @@
 // Program entry of Wordlark: builds every service in order, hands them to
 // the application delegate and runs the Qt event loop. Without a display it
 // runs headless: it prints its start-up lines and waits for a signal.
+//
+// SIGTERM, SIGINT and SIGHUP end the program through its main loop, which
+// then saves the preferences and returns 0. A lost display ends it at once,
+// with a log line, the preferences saved and status 0 (DisplayLoss.h).
 
 #include "app/AppDelegate.h"
 #include "app/ProcessorCheck.h"
 #include "app/ServiceAdapters.h"
 #include "app/SpeechAdapters.h"
+#include "app/ui/DisplayLoss.h"
 #include "app/ui/EscapeKeyFilter.h"
 #include "app/ui/QtShell.h"
 #include "app/ui/TrayController.h"
 #include "common/Log.h"
 #include "common/Texts.h"
 #include "dispatch/NotificationCenter.h"
+#include "dispatch/QuitSignals.h"
 #include "dispatch/ThreadDispatcher.h"
 #include "engine/CpuFeatures.h"
 #include "engine/WhisperEngine.h"
@@ -47,11 +53,12 @@
 #include "speech/ui/TranscribeFileWindowController.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -87,9 +94,8 @@ private:
     std::string text_;
 };
 
-dispatch::MainLoop* headlessLoop = nullptr;
-
 int runHeadless() {
+    dispatch::QuitSignals quitSignals;
     Paths paths = xdgPaths();
     dispatch::MainLoop mainLoop;
     NotificationCenter center;
@@ -100,11 +106,26 @@ int runHeadless() {
     logLine("preferences: ", paths.preferencesFile.string());
     logLine("models folder: ", paths.modelsDirectory.string());
     logLine("hotkey: ", displayName(preferences.hotkeyOption()));
-    headlessLoop = &mainLoop;
-    std::signal(SIGINT, [](int) { headlessLoop->quit(); });
-    std::signal(SIGTERM, [](int) { headlessLoop->quit(); });
+    std::thread signalWatcher;
+    if (quitSignals.isActive()) {
+        signalWatcher = std::thread([&quitSignals, &mainLoop] {
+            const auto code = quitSignals.wait();
+            mainLoop.async([code, &mainLoop] {
+                logLine("received ", dispatch::QuitSignals::name(code.value_or(0)), " — quitting");
+                mainLoop.quit();
+            });
+        });
+    }
     mainLoop.run();
+    if (signalWatcher.joinable()) signalWatcher.join();
+    store.synchronize();
     return 0;
+}
+
+// A dictation that the ending cuts short is said in the log.
+void noteUnfinishedDictation(const AppDelegate& app, const char* why) {
+    if (app.appState() == AppState::idle) return;
+    logLine("a dictation was ", name(app.appState()), " when Wordlark ended; its text was not delivered (", why, ")");
 }
 
 }  // namespace
@@ -114,8 +135,14 @@ int main(int argc, char** argv) {
     bool headless = !std::getenv("DISPLAY") || !*std::getenv("DISPLAY");
     for (int i = 1; i < argc; ++i) headless |= std::strcmp(argv[i], "--headless") == 0;
     if (headless) return runHeadless();
+    if (!displayReachable()) {
+        logLine("cannot open the display ", std::getenv("DISPLAY"), " — quitting");
+        return 1;
+    }
 
     QApplication application(argc, argv);
+    // From here on a signal waits on the pipe until the event loop runs.
+    dispatch::QuitSignals quitSignals;
     QApplication::setApplicationName("Wordlark");
     QApplication::setQuitOnLastWindowClosed(false);
     initPresentationResources();
@@ -215,8 +242,27 @@ int main(int argc, char** argv) {
     dictationLanguage = [&app] { return app.selectedLanguageCode(); };
     EscapeKeyFilter escapeFilter([&app](std::uint16_t keyCode) { return app.handleLocalKeyDown(keyCode); });
     application.installEventFilter(&escapeFilter);
+    QSocketNotifier quitNotifier(quitSignals.fd(), QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&quitSignals, &app] {
+        for (int code : quitSignals.take()) {
+            if (code == displayLostCode) endForLostDisplay("the connection to the X server was lost");
+            logLine("received ", dispatch::QuitSignals::name(code), " — quitting");
+            noteUnfinishedDictation(app, "quit by a signal");
+            QApplication::quit();
+        }
+    });
+    armDisplayLossGuard(
+        [&app, &store](const std::string&) {
+            noteUnfinishedDictation(app, "the display and its clipboard are gone");
+            store.synchronize();
+        },
+        0);
     QTimer::singleShot(0, [&app] { app.applicationDidFinishLaunching(); });
     int status = QApplication::exec();
+    disarmDisplayLossGuard();
+    // Background work ends before the services it uses go.
+    dispatcher.stop();
     eventTap->stop();
+    store.synchronize();
     return status;
 }

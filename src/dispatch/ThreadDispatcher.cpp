@@ -54,9 +54,13 @@ ThreadQueue::ThreadQueue(std::string label, unsigned workers) : label_(std::move
     for (unsigned i = 0; i < std::max(1u, workers); ++i) workers_.emplace_back([this] { heap_.serve(); });
 }
 
-ThreadQueue::~ThreadQueue() {
+ThreadQueue::~ThreadQueue() { stop(); }
+
+void ThreadQueue::stop() {
     heap_.stop();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
 }
 
 void ThreadQueue::async(Task task) { heap_.push(0, std::move(task), nullptr); }

@@ -53,6 +53,8 @@ public:
     ThreadQueue(std::string label, unsigned workers = 1);
     // Drops pending work and joins the workers. Must not run on one of them.
     ~ThreadQueue() override;
+    // The same, ahead of destruction: later work is dropped as it comes.
+    void stop();
 
     void async(Task task) override;
     std::shared_ptr<WorkItem> asyncAfter(double seconds, Task task) override;
@@ -92,6 +94,11 @@ public:
     Queue& globalQueue() override { return global_; }
     std::shared_ptr<Queue> makeSerialQueue(std::string label) override;
     const Clock& clock() const override { return clock_; }
+
+    // Ends the global pool: its running tasks finish, pending and later
+    // ones are dropped. The program calls it once its main loop has ended,
+    // before it destroys the services those tasks use.
+    void stop() { global_.stop(); }
 
 private:
     Queue& main_;

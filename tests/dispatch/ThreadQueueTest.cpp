@@ -43,6 +43,21 @@ TEST(ThreadQueue, CancelledDelayedTaskDoesNotRunAndLaterOnesDo) {
     EXPECT_EQ(cancelledRuns.load(), 0);
 }
 
+TEST(ThreadQueue, StopJoinsTheWorkersAndDropsPendingAndLaterWork) {
+    dispatch::ThreadQueue queue("serial", 1);
+    std::atomic<int> runs{0};
+    std::promise<void> ran;
+    queue.async([&] {
+        ++runs;
+        ran.set_value();
+    });
+    ran.get_future().wait();
+    queue.asyncAfter(60, [&] { ++runs; });
+    queue.stop();
+    queue.async([&] { ++runs; });
+    EXPECT_EQ(runs.load(), 1);
+}
+
 TEST(MainLoop, RunsPostedWorkUntilQuit) {
     dispatch::MainLoop loop;
     dispatch::ThreadDispatcher dispatcher(loop);

@@ -2,7 +2,9 @@
 # Runs a command inside a private desktop session: a session bus, Xvfb with a
 # window manager, the accessibility bus and a PulseAudio daemon with a null
 # sink. Exports DISPLAY, DBUS_SESSION_BUS_ADDRESS, PULSE_RUNTIME_PATH,
-# XDG_RUNTIME_DIR and HOME for the command. Components that cannot start are
+# XDG_RUNTIME_DIR and HOME for the command, and WORDLARK_DESKTOP_SESSION, a
+# folder holding start-pulse.sh (starts the sound server again after a test
+# stopped it). Components that cannot start are
 # reported in WORDLARK_DESKTOP_MISSING (space-separated: x11 pulse atspi wm);
 # tests skip what they cannot do and say why.
 set -u
@@ -68,8 +70,12 @@ if command -v pulseaudio >/dev/null; then
 load-module module-native-protocol-unix
 load-module module-null-sink sink_name=nullsink
 PA
-  pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n -F "$XDG_RUNTIME_DIR/test.pa" \
-    --log-target=file:"$session/pulse.log" >/dev/null 2>&1
+  # Kept as a script: tests that restart the sound server start it the same way.
+  cat >"$session/start-pulse.sh" <<START
+pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n -F "$XDG_RUNTIME_DIR/test.pa" \\
+  --log-target=file:"$session/pulse.log" >/dev/null 2>&1
+START
+  sh "$session/start-pulse.sh"
   for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { missing="$missing pulse"; unset PULSE_RUNTIME_PATH; }
 else

@@ -184,6 +184,12 @@ void PulseAudioHardware::handleEvent(PulseEvent event, std::uint32_t index) {
         case PulseEvent::connectionLost:
             fire([](const Registration&) { return true; });
             break;
+        case PulseEvent::reconnected:
+            // Every source has a new identifier: the lists and the default
+            // are read again.
+            fire(systemProperty(AudioProperty::devices));
+            fire(systemProperty(AudioProperty::defaultInputDevice));
+            break;
     }
 }
 

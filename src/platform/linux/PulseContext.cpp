@@ -18,8 +18,6 @@ void deadlineCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, v
     deadline->owner->signal();
 }
 
-void successCallback(pa_context*, int, void* userdata) { static_cast<PulseContext*>(userdata)->signal(); }
-
 }  // namespace
 
 PulseContext::PulseContext(std::string applicationName) : applicationName_(std::move(applicationName)) {
@@ -34,6 +32,7 @@ PulseContext::~PulseContext() {
     if (!mainloop_) return;
     {
         Lock lock(*this);
+        cancelRetry();
         dropContext();
     }
     pa_threaded_mainloop_stop(mainloop_);
@@ -83,8 +82,30 @@ bool PulseContext::connect() {
 }
 
 bool PulseContext::connectLocked() {
-    dropContext();
+    cancelRetry();
+    // A background attempt may be under way: wait for its outcome rather
+    // than starting over.
+    const bool underWay = context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    if (!underWay && !beginConnecting()) {
+        lost_ = true;
+        scheduleRetry();
+        return false;
+    }
+    waitUntil([this] {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!context()) {
+        dropContext();
+        lost_ = true;
+        scheduleRetry();
+        return false;
+    }
+    return true;
+}
 
+bool PulseContext::beginConnecting() {
+    dropContext();
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, applicationName_.c_str());
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
@@ -97,23 +118,61 @@ bool PulseContext::connectLocked() {
         dropContext();
         return false;
     }
-    waitUntil([this] {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        dropContext();
-        return false;
-    }
-    wasReady_ = true;
+    return true;
+}
 
+void PulseContext::becameReady() {
+    wasReady_ = true;
+    retryDelay_ = firstRetryDelay;
+    cancelRetry();
     pa_context_set_subscribe_callback(context_, &PulseContext::subscribeCallback, this);
-    await(pa_context_subscribe(
-        context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
-        successCallback, this));
+    // Neither request is waited for: the server answers requests in order,
+    // so whatever a caller asks after connect() sees both done.
+    if (pa_operation* op = pa_context_subscribe(
+            context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+            nullptr, nullptr)) {
+        pa_operation_unref(op);
+    }
     // Remember the default source, to tell later changes apart.
-    queryDefaultSourceName(defaultSourceName_);
-    return context() != nullptr;
+    if (pa_operation* op = pa_context_get_server_info(
+            context_,
+            [](pa_context*, const pa_server_info* info, void* userdata) {
+                auto* self = static_cast<PulseContext*>(userdata);
+                self->defaultSourceName_ = info && info->default_source_name ? info->default_source_name : "";
+                self->signal();
+            },
+            this)) {
+        pa_operation_unref(op);
+    }
+    if (lost_) {
+        lost_ = false;
+        publishEvent(PulseEvent::reconnected, PA_INVALID_INDEX);
+    }
+}
+
+void PulseContext::scheduleRetry() {
+    if (retryEvent_ || !mainloop_) return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(retryDelay_ * PA_USEC_PER_SEC));
+    retryEvent_ = api->time_new(api, &when, &PulseContext::retryCallback, this);
+    retryDelay_ = std::min(retryDelay_ * 2, longestRetryDelay);
+}
+
+void PulseContext::cancelRetry() {
+    if (!retryEvent_) return;
+    pa_threaded_mainloop_get_api(mainloop_)->time_free(retryEvent_);
+    retryEvent_ = nullptr;
+}
+
+void PulseContext::retryCallback(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* userdata) {
+    auto* self = static_cast<PulseContext*>(userdata);
+    api->time_free(event);
+    self->retryEvent_ = nullptr;
+    // A caller of connect() is connecting right now, or it already has.
+    if (self->connecting_ || self->context()) return;
+    if (!self->beginConnecting()) self->scheduleRetry();
 }
 
 bool PulseContext::queryDefaultSourceName(std::string& name) {
@@ -174,10 +233,18 @@ void PulseContext::publishEvent(PulseEvent event, std::uint32_t index) {
 
 void PulseContext::stateCallback(pa_context* context, void* userdata) {
     auto* self = static_cast<PulseContext*>(userdata);
+    if (context != self->context_) return;
     const pa_context_state_t state = pa_context_get_state(context);
-    if (!PA_CONTEXT_IS_GOOD(state) && self->wasReady_) {
-        self->wasReady_ = false;
-        self->publishEvent(PulseEvent::connectionLost, PA_INVALID_INDEX);
+    if (state == PA_CONTEXT_READY) {
+        self->becameReady();
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        if (self->wasReady_) {
+            self->wasReady_ = false;
+            self->publishEvent(PulseEvent::connectionLost, PA_INVALID_INDEX);
+        }
+        self->lost_ = true;
+        // A waiting connect() schedules the retry itself.
+        if (!self->connecting_) self->scheduleRetry();
     }
     self->signal();
 }

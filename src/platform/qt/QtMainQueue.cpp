@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -12,7 +13,17 @@ QtMainQueue::QtMainQueue() : context_(new QObject) {
     context_->moveToThread(QCoreApplication::instance()->thread());
 }
 
-QtMainQueue::~QtMainQueue() { context_->deleteLater(); }
+QtMainQueue::~QtMainQueue() {
+    if (QThread::currentThread() != context_->thread()) {
+        context_->deleteLater();
+        return;
+    }
+    // Work still pending is dropped here, while the application object
+    // stands: left for it to destroy in its own clean-up, a task whose
+    // captures post an event as they go (a deleteLater) would deadlock it.
+    QCoreApplication::removePostedEvents(context_);
+    delete context_;  // with its pending timers
+}
 
 void QtMainQueue::async(dispatch::Task task) {
     QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
