@@ -62,6 +62,35 @@ inline int runCommand(const QString& program, const QStringList& arguments, doub
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// Stops the session's sound server and, after `outage` seconds, starts it
+// again as the test desktop did; answers whether it came back.
+inline bool restartSoundServer(double outage) {
+    runCommand("pulseaudio", {"--kill"});
+    if (!runUntil([] { return runCommand("pulseaudio", {"--check"}) != 0; }, 10)) return false;
+    runFor(outage);
+    const char* session = std::getenv("WORDLARK_DESKTOP_SESSION");
+    if (!session) return false;
+    runCommand("sh", {QString(session) + "/start-pulse.sh"});
+    return runUntil([] { return runCommand("pactl", {"info"}) == 0; }, 10);
+}
+
+// The process that owns the accessibility registry on the session's
+// accessibility bus, or 0.
+inline pid_t accessibilityRegistryProcess() {
+    QProcess address;
+    address.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Bus.GetAddress"});
+    if (!address.waitForFinished(5000)) return 0;
+    const QString bus = QString::fromUtf8(address.readAllStandardOutput()).trimmed();
+    QProcess owner;
+    owner.start("dbus-send", {"--bus=" + bus, "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                              "string:org.a11y.atspi.Registry"});
+    if (!owner.waitForFinished(5000)) return 0;
+    const auto words = QString::fromUtf8(owner.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    return words.isEmpty() ? 0 : static_cast<pid_t>(words.last().toInt());
+}
+
 // A microphone: a pipe source made the default, fed with a 440 Hz tone in
 // 10 ms blocks at real-time pace while it runs, and unloaded at the end.
 // Made again after the sound server restarts (the source goes with it).

@@ -1,6 +1,7 @@
 // The real `wordlark` while the desktop around it changes: signals that ask
-// it to end, its X server stopped under it, the sound server restarted and
-// the accessibility registry killed between dictations.
+// it to end, its X server stopped under it, a tray panel that comes late or
+// again, the sound server restarted and the accessibility registry killed
+// between dictations.
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -157,6 +158,45 @@ TEST_F(SurvivalSystem, StoppedDisplayEndsTheApplicationCleanly) {
     }
 }
 
+// Whether a tray panel (trayer) holds the application's icon.
+bool trayShowsIcon() {
+    QProcess tree;
+    tree.start("xwininfo", {"-root", "-tree"});
+    if (!tree.waitForFinished(5000)) return false;
+    static const QRegularExpression panel("(0x[0-9a-f]+) \"panel\": \\(\"panel\" \"trayer\"\\)");
+    const auto match = panel.match(QString::fromUtf8(tree.readAllStandardOutput()));
+    if (!match.hasMatch()) return false;
+    QProcess children;
+    children.start("xwininfo", {"-tree", "-id", match.captured(1)});
+    return children.waitForFinished(5000) &&
+           children.readAllStandardOutput().contains("(\"wordlark\" \"Wordlark\")");
+}
+
+TEST_F(SurvivalSystem, TrayPanelStartedLaterOrRestartedShowsTheIcon) {
+    if (auto missing = missingComponent({"x11", "pulse"}); !missing.empty()) {
+        GTEST_SKIP() << "desktop lacks: " << missing;
+    }
+    AppHome home;
+    QProcess wordlark;
+    home.start(wordlark);
+    Output log{wordlark, {}};
+    ASSERT_TRUE(runUntil([&] { return log.saw("hotkey listener started"); }, 30)) << log.all();
+    for (const char* when : {"started after the application", "started again"}) {
+        SCOPED_TRACE(when);
+        QProcess panel;
+        panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        panel.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                               "--height", "24"});
+        if (!panel.waitForStarted(5000)) GTEST_SKIP() << "trayer did not start";
+        EXPECT_TRUE(runUntil(trayShowsIcon, 15));
+        panel.terminate();
+        panel.waitForFinished(5000);
+    }
+    EXPECT_EQ(wordlark.state(), QProcess::Running) << log.all();
+    wordlark.terminate();
+    EXPECT_TRUE(endsCleanly(wordlark, 10)) << log.all();
+}
+
 // The microphone count of the last "Audio devices changed" line after
 // `from`, or -1 when there is none.
 int lastMicrophoneCount(Output& log, std::size_t from) {
@@ -166,36 +206,6 @@ int lastMicrophoneCount(Output& log, std::size_t from) {
     auto matches = line.globalMatch(QString::fromStdString(log.text.substr(std::min(from, log.text.size()))));
     while (matches.hasNext()) count = matches.next().captured(1).toInt();
     return count;
-}
-
-// Stops the session's sound server and, after `outage` seconds (longer than
-// the application waits for device changes to settle), starts it again as
-// the test desktop did; answers whether it came back.
-bool restartSoundServer(double outage) {
-    runCommand("pulseaudio", {"--kill"});
-    if (!runUntil([] { return runCommand("pulseaudio", {"--check"}) != 0; }, 10)) return false;
-    runFor(outage);
-    const char* session = std::getenv("WORDLARK_DESKTOP_SESSION");
-    if (!session) return false;
-    runCommand("sh", {QString(session) + "/start-pulse.sh"});
-    return runUntil([] { return runCommand("pactl", {"info"}) == 0; }, 10);
-}
-
-// The process that owns the accessibility registry on the session's
-// accessibility bus, or 0.
-pid_t accessibilityRegistryProcess() {
-    QProcess address;
-    address.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                "org.a11y.Bus.GetAddress"});
-    if (!address.waitForFinished(5000)) return 0;
-    const QString bus = QString::fromUtf8(address.readAllStandardOutput()).trimmed();
-    QProcess owner;
-    owner.start("dbus-send", {"--bus=" + bus, "--print-reply=literal", "--dest=org.freedesktop.DBus",
-                              "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                              "string:org.a11y.atspi.Registry"});
-    if (!owner.waitForFinished(5000)) return 0;
-    const auto words = QString::fromUtf8(owner.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
-    return words.isEmpty() ? 0 : static_cast<pid_t>(words.last().toInt());
 }
 
 class RunningApplication : public SurvivalSystem {
@@ -228,6 +238,8 @@ protected:
 TEST_F(RunningApplication, DictatesAfterTheSoundServerRestartsWithTheMicrophonesReadAgain) {
     const std::size_t beforeRestart = log_.mark();
     microphone_.reset();
+    // Down for longer than the application waits for device changes to
+    // settle.
     ASSERT_TRUE(restartSoundServer(2.5));
     microphone_ = std::make_unique<ToneMicrophone>(home_ / "mic.fifo");
     ASSERT_TRUE(microphone_->ok());

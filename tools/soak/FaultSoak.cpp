@@ -33,30 +33,6 @@ long residentKiB(qint64 pid) {
     return 0;
 }
 
-bool restartSoundServer(const char* session) {
-    runCommand("pulseaudio", {"--kill"});
-    if (!runUntil([] { return runCommand("pulseaudio", {"--check"}) != 0; }, 10)) return false;
-    runCommand("sh", {QString(session) + "/start-pulse.sh"});
-    return runUntil([] { return runCommand("pactl", {"info"}) == 0; }, 10);
-}
-
-// The process owning the accessibility registry on the session's
-// accessibility bus, or 0.
-pid_t accessibilityRegistryProcess() {
-    QProcess address;
-    address.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                                "org.a11y.Bus.GetAddress"});
-    if (!address.waitForFinished(5000)) return 0;
-    const QString bus = QString::fromUtf8(address.readAllStandardOutput()).trimmed();
-    QProcess owner;
-    owner.start("dbus-send", {"--bus=" + bus, "--print-reply=literal", "--dest=org.freedesktop.DBus",
-                              "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                              "string:org.a11y.atspi.Registry"});
-    if (!owner.waitForFinished(5000)) return 0;
-    const auto words = QString::fromUtf8(owner.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
-    return words.isEmpty() ? 0 : static_cast<pid_t>(words.last().toInt());
-}
-
 std::string clipboardText() {
     QProcess xclip;
     xclip.start("xclip", {"-selection", "clipboard", "-o"});
@@ -107,7 +83,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= dictations; ++i) {
         if (i > 1 && restartEvery > 0 && (i - 1) % restartEvery == 0) {
             microphone.reset();
-            if (restartSoundServer(session)) ++restarts;
+            if (restartSoundServer(0)) ++restarts;
             microphone = std::make_unique<ToneMicrophone>(home / "mic.fifo");
             // Let the application notice the server is back and read its
             // devices again.
@@ -151,6 +127,7 @@ int main(int argc, char** argv) {
         }
     }
     const long rssEnd = residentKiB(wordlark->processId());
+    const bool restarted = wordlark->processId() != firstPid;
     wordlark->terminate();
     const bool ended = wordlark->waitForFinished(10000);
 
@@ -163,7 +140,7 @@ int main(int argc, char** argv) {
               << "  texts lost: " << lost << "\n"
               << "  stuck recordings: " << stuck << "\n"
               << "  resident memory: " << rssStart << " KiB at start, " << rssEnd << " KiB at end"
-              << (wordlark->processId() == firstPid || !ended ? "" : " (after a restart)") << "\n"
+              << (restarted ? " (of the process started after a crash)" : "") << "\n"
               << "  ended on SIGTERM: "
               << (ended && wordlark->exitStatus() == QProcess::NormalExit ? "status " + std::to_string(wordlark->exitCode())
                                                                             : std::string("no"))

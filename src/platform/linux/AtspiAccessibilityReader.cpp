@@ -57,13 +57,13 @@ AtspiAccessible* collectionFocused(AtspiAccessible* window) {
 // Depth-first search of the showing objects under `root` for the focused
 // one; containers that manage their descendants (long lists, tables) are
 // not entered.
-AtspiAccessible* walkFocused(AtspiAccessible* root, int& budget) {
+AtspiAccessible* walkFocused(AtspiAccessible* root, int& budget, std::chrono::steady_clock::time_point deadline) {
     std::vector<AtspiAccessible*> stack{static_cast<AtspiAccessible*>(g_object_ref(root))};
     AtspiAccessible* found = nullptr;
     while (!stack.empty()) {
         AtspiAccessible* node = stack.back();
         stack.pop_back();
-        if (found || budget-- <= 0) {
+        if (found || budget-- <= 0 || std::chrono::steady_clock::now() > deadline) {
             g_object_unref(node);
             continue;
         }
@@ -90,7 +90,7 @@ AtspiAccessible* walkFocused(AtspiAccessible* root, int& budget) {
 
 }  // namespace
 
-AtspiAccessibilityReader::AtspiAccessibilityReader(int timeoutMilliseconds) {
+AtspiAccessibilityReader::AtspiAccessibilityReader(int timeoutMilliseconds) : timeout_(timeoutMilliseconds) {
     // Without a session bus libatspi cannot find the accessibility bus.
     if (!g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_getenv("AT_SPI_BUS_ADDRESS")) {
         logLine("accessibility: no session bus; the focused field cannot be read");
@@ -128,11 +128,16 @@ AtspiAccessible* AtspiAccessibilityReader::findFocused() {
     if (!desktop) return nullptr;
     const guint ownProcess = static_cast<guint>(getpid());
     int budget = kWalkBudget;
+    // Each call has its own time-out; the whole search gets one too, so that
+    // a stalled application or a registry that is starting over costs the
+    // main thread at most about that long.
+    const auto deadline = now + timeout_;
+    auto inTime = [deadline] { return std::chrono::steady_clock::now() <= deadline; };
     AtspiAccessible* found = nullptr;
     std::vector<AtspiAccessible*> inactiveWindows;
 
     const int applications = atspiChildCount(desktop);
-    for (int a = 0; a < applications && !found; ++a) {
+    for (int a = 0; a < applications && !found && inTime(); ++a) {
         AtspiAccessible* app = atspiChildAt(desktop, a);
         if (!app) continue;
         GError* error = nullptr;
@@ -143,12 +148,12 @@ AtspiAccessible* AtspiAccessibilityReader::findFocused() {
             continue;
         }
         const int windows = atspiChildCount(app);
-        for (int w = 0; w < windows && !found; ++w) {
+        for (int w = 0; w < windows && !found && inTime(); ++w) {
             AtspiAccessible* window = atspiChildAt(app, w);
             if (!window) continue;
             if (hasState(window, ATSPI_STATE_ACTIVE)) {
                 found = collectionFocused(window);
-                if (!found) found = walkFocused(window, budget);
+                if (!found) found = walkFocused(window, budget, deadline);
                 g_object_unref(window);
             } else {
                 inactiveWindows.push_back(window);
@@ -158,7 +163,7 @@ AtspiAccessible* AtspiAccessibilityReader::findFocused() {
     }
     // Without a window manager no window is active; look at the others.
     for (AtspiAccessible* window : inactiveWindows) {
-        if (!found && hasState(window, ATSPI_STATE_SHOWING)) found = walkFocused(window, budget);
+        if (!found && inTime() && hasState(window, ATSPI_STATE_SHOWING)) found = walkFocused(window, budget, deadline);
         g_object_unref(window);
     }
     g_object_unref(desktop);

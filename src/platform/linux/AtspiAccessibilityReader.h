@@ -9,7 +9,8 @@
 //
 // Text is read with plain range reads only (atspi_text_get_text): word and
 // line boundary queries can hang some toolkits. Every call has a short
-// timeout; a call that fails or times out reads as "no value". Character
+// timeout, and the search for the focused object as a whole the same one;
+// a call that fails or times out reads as "no value". Character
 // offsets (Unicode scalars in AT-SPI) are converted to UTF-16 units; an
 // element reads its text once and answers from that copy afterwards.
 //
@@ -45,6 +46,7 @@ private:
     // The focused object (a reference the caller releases), or null.
     AtspiAccessible* findFocused();
 
+    std::chrono::milliseconds timeout_;
     bool available_ = false;
     bool initialized_ = false;
     // The last object found focused, reused while it still is (the probe
