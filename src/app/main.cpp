@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
     QtOverlayHost overlayHost(preferences, appearance);
     RecordingOverlay overlay(preferences, mainQueue, overlayHost);
     AboutWindowController about(preferences, workspace);
-    FileCloudKeyValueStore cloud(preferences.syncFolderPath(), center);
+    FileCloudKeyValueStore cloud(
+        preferences.syncFolderPath(), center,
+        {syncfolder::loadOrCreateComputerId(paths.syncStateDirectory / "computer-id"), paths.syncStateDirectory, {}});
     cloud.startWatching();
     iCloudSyncService cloudSync(mainQueue, center, store, cloud, journal);
     LinuxUpdater updater(store, workspace);

@@ -8,6 +8,7 @@ Paths Paths::under(const std::filesystem::path& root) {
     paths.modelsDirectory = root / "data" / "Wordlark" / "Models";
     paths.logsDirectory = root / "state" / "Wordlark" / "Logs";
     paths.autostartDirectory = root / "config" / "autostart";
+    paths.syncStateDirectory = root / "state" / "Wordlark" / "Sync";
     return paths;
 }
 

@@ -12,6 +12,9 @@ struct Paths {
     std::filesystem::path modelsDirectory;  // $XDG_DATA_HOME/Wordlark/Models
     std::filesystem::path logsDirectory;    // $XDG_STATE_HOME/Wordlark/Logs
     std::filesystem::path autostartDirectory;  // $XDG_CONFIG_HOME/autostart
+    // This computer's own state of settings sync (its id, a cache, copies
+    // of unreadable synced files): never inside the synced folder.
+    std::filesystem::path syncStateDirectory;  // $XDG_STATE_HOME/Wordlark/Sync
 
     // Every path below one root folder, laid out like the real ones.
     static Paths under(const std::filesystem::path& root);

@@ -135,6 +135,12 @@ void iCloudSyncService::handleRemoteChange(const Notification& note) {
 }
 
 void iCloudSyncService::applyRemote(const std::vector<std::string>& keys) {
+    // An unavailable store (the synced folder is not mounted) knows nothing
+    // for certain: its missing keys are no removals.
+    if (!kvs_.isAvailable()) {
+        log_.info("synced store unavailable: nothing applied");
+        return;
+    }
     setApplyingFlag(true);
     std::vector<std::string> applied;
     for (auto& key : keys) {

@@ -1,5 +1,8 @@
 #include "settings/Preferences.h"
 
+#include "common/Log.h"
+#include "common/Time.h"
+
 namespace wordlark {
 
 std::string_view rawValue(OutputMode mode) { return mode == OutputMode::clipboard ? "clipboard" : "insert"; }
@@ -177,6 +180,16 @@ void Preferences::setAutomaticallyChecksForUpdates(bool on) { store_.setBool(key
 void Preferences::setTranscribeFileShortcut(std::optional<std::string> keys) {
     if (keys && !keys->empty()) store_.setString(keys::transcribeFileShortcut, std::move(*keys));
     else store_.removeObjectForKey(keys::transcribeFileShortcut);
+}
+
+std::string Preferences::keepValueAside(std::string_view key, std::string_view why) {
+    auto stamp = iso8601Now();
+    const std::string base = std::string(key) + ".unreadable-" + stamp;
+    std::string asideKey = base;
+    for (int n = 2; store_.objectForKey(asideKey); ++n) asideKey = base + "-" + std::to_string(n);
+    if (auto value = store_.objectForKey(key)) store_.setObject(asideKey, std::move(*value));
+    logLine("preference \"", key, "\" ", why, "; kept the stored value as \"", asideKey, "\" before writing over it");
+    return asideKey;
 }
 
 }  // namespace wordlark

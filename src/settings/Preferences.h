@@ -150,6 +150,11 @@ public:
     void setAutomaticallyChecksForUpdates(bool on);
     void setTranscribeFileShortcut(std::optional<std::string> keys);  // nullopt or empty removes
 
+    // Before a stored value that could not be read in full is written over:
+    // keeps a copy under "<key>.unreadable-<UTC time>" (a key no reader
+    // uses) and logs one line with `why`. Returns the key of the copy.
+    std::string keepValueAside(std::string_view key, std::string_view why);
+
 private:
     bool boolDefaultTrue(std::string_view key) const;
 

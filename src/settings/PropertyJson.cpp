@@ -151,7 +151,8 @@ std::string encodePropertyDictionary(const PropertyDictionary& values) {
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text, std::string* error) {
+std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text, std::string* error,
+                                                           UnreadableMembers* unreadable) {
     auto fail = [&](std::string why) -> std::optional<PropertyDictionary> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -162,7 +163,10 @@ std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text
     PropertyDictionary values;
     for (auto& [key, item] : document.items()) {
         auto decoded = propertyFromJson(item);
-        if (!decoded) return fail("value of \"" + key + "\" is not a typed value");
+        if (!decoded) {
+            if (unreadable) (*unreadable)[key] = item.dump(-1, ' ', false, json::error_handler_t::replace);
+            continue;
+        }
         values.emplace(key, std::move(*decoded));
     }
     return values;

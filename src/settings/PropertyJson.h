@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,16 @@ std::optional<PropertyValue> propertyFromJson(const nlohmann::json& json);
 
 // A whole dictionary of typed values as a JSON document, and back.
 std::string encodePropertyDictionary(const PropertyDictionary& values);
-// nullopt when the text is not such a document; `error` says why.
-std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text, std::string* error = nullptr);
+
+// What a document held that is not a typed value, by key, as the JSON text
+// of each member (a hand edit such as "theme": "light").
+using UnreadableMembers = std::map<std::string, std::string, std::less<>>;
+
+// nullopt when the text is not a JSON object at all; `error` says why. A
+// member whose value is not a typed value is left out of the result and
+// listed in `unreadable` (when given) with its text; the others are kept.
+std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text, std::string* error = nullptr,
+                                                           UnreadableMembers* unreadable = nullptr);
 
 std::string base64Encode(const PropertyData& data);
 std::optional<PropertyData> base64Decode(std::string_view text);

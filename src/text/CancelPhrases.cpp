@@ -1,5 +1,6 @@
 #include "text/CancelPhrases.h"
 
+#include "common/Log.h"
 #include "text/PostprocessingUnicode.h"
 
 #include <nlohmann/json.hpp>
@@ -20,27 +21,50 @@ std::optional<PropertyData> encodeCancelPhrases(const std::vector<std::string>& 
     }
 }
 
-std::optional<std::vector<std::string>> decodeCancelPhrases(const PropertyData& data) {
+std::optional<std::vector<std::string>> decodeCancelPhrases(const PropertyData& data, int* skipped) {
     auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
     if (!json.is_array()) return std::nullopt;
     std::vector<std::string> phrases;
     phrases.reserve(json.size());
     for (const auto& element : json) {
-        if (!element.is_string()) return std::nullopt;
-        phrases.push_back(element.get<std::string>());
+        if (element.is_string()) phrases.push_back(element.get<std::string>());
+        else if (skipped) ++*skipped;
     }
     return phrases;
 }
 
+namespace {
+
+// Whether the stored value (if any) was read in full; logs what was not.
+bool storedPhrasesReadable(const Preferences& preferences, std::optional<std::vector<std::string>>* phrases = nullptr) {
+    auto stored = preferences.store().objectForKey(keys::cancelPhrases);
+    if (!stored) return true;
+    const PropertyData* data = stored->asData();
+    int skipped = 0;
+    auto decoded = data ? decodeCancelPhrases(*data, &skipped) : std::nullopt;
+    if (phrases) {
+        if (!decoded) logLine("cancel phrases: the stored value is not a list of phrases; using the defaults");
+        for (int i = 0; i < skipped; ++i) logLine("cancel phrases: skipped an element that is not a string");
+        *phrases = std::move(decoded);
+    }
+    return decoded && skipped == 0;
+}
+
+}  // namespace
+
 std::vector<std::string> loadCancelPhrases(const Preferences& preferences) {
-    auto data = preferences.cancelPhrasesData();
-    if (!data) return defaultCancelPhrases();
-    auto phrases = decodeCancelPhrases(*data);
+    std::optional<std::vector<std::string>> phrases;
+    storedPhrasesReadable(preferences, &phrases);
     return phrases ? std::move(*phrases) : defaultCancelPhrases();
 }
 
 void saveCancelPhrases(Preferences& preferences, const std::vector<std::string>& phrases) {
-    if (auto data = encodeCancelPhrases(phrases)) preferences.setCancelPhrasesData(std::move(*data));
+    auto data = encodeCancelPhrases(phrases);
+    if (!data) return;
+    if (!storedPhrasesReadable(preferences)) {
+        preferences.keepValueAside(keys::cancelPhrases, "was not readable in full");
+    }
+    preferences.setCancelPhrasesData(std::move(*data));
 }
 
 std::string cancelPhrasesText(const std::vector<std::string>& phrases) {

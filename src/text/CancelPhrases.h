@@ -1,7 +1,10 @@
 #pragma once
 // Cancel phrases: a dictation whose transcript ends with one of them is
 // discarded. Stored under the cancelPhrases preference as a UTF-8 JSON array
-// of strings, in the order the user wrote them.
+// of strings, in the order the user wrote them. Elements that are not
+// strings are skipped (one log line each); before the first write over a
+// value that was not read in full, it is kept aside
+// (Preferences::keepValueAside).
 //
 // Thread safety: no state of its own; saving writes to the store, so call
 // the savers where store writes are allowed (the main queue).
@@ -22,11 +25,12 @@ std::vector<std::string> defaultCancelPhrases();
 
 // The stored form. Encoding fails (nullopt) when a phrase is not valid UTF-8.
 std::optional<PropertyData> encodeCancelPhrases(const std::vector<std::string>& phrases);
-// nullopt when the value is not a JSON array of strings.
-std::optional<std::vector<std::string>> decodeCancelPhrases(const PropertyData& data);
+// nullopt when the value is not a JSON array; elements that are not
+// strings are left out and counted in `skipped` (when given).
+std::optional<std::vector<std::string>> decodeCancelPhrases(const PropertyData& data, int* skipped = nullptr);
 
-// The stored phrases; the defaults when nothing readable is stored. A stored
-// empty list stays empty.
+// The stored phrases that can be read; the defaults when nothing is stored
+// or the value is not a list. A stored empty list stays empty.
 std::vector<std::string> loadCancelPhrases(const Preferences& preferences);
 // Writes the list; nothing is written when it cannot be encoded.
 void saveCancelPhrases(Preferences& preferences, const std::vector<std::string>& phrases);

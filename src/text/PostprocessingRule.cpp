@@ -1,5 +1,6 @@
 #include "text/PostprocessingRule.h"
 
+#include "common/Log.h"
 #include "text/PostprocessingUnicode.h"
 
 #include <nlohmann/json.hpp>
@@ -24,13 +25,20 @@ std::optional<PropertyData> encodeRules(const PostprocessingRules& rules) {
     }
 }
 
-std::optional<PostprocessingRules> decodeRules(const PropertyData& data) {
+std::optional<PostprocessingRules> decodeRules(const PropertyData& data, std::vector<std::string>* skipped) {
     auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, /*allow_exceptions=*/false);
     if (!json.is_array()) return std::nullopt;
     PostprocessingRules rules;
     rules.reserve(json.size());
-    for (const auto& element : json) {
-        if (!element.is_object()) return std::nullopt;
+    auto skip = [&](std::size_t index, const char* why) {
+        if (skipped) skipped->push_back("element " + std::to_string(index) + " " + why);
+    };
+    for (std::size_t index = 0; index < json.size(); ++index) {
+        const auto& element = json[index];
+        if (!element.is_object()) {
+            skip(index, "is not an object");
+            continue;
+        }
         auto id = element.find("id");
         auto phrase = element.find("phrase");
         auto replacement = element.find("replacement");
@@ -38,14 +46,37 @@ std::optional<PostprocessingRules> decodeRules(const PropertyData& data) {
         if (id == element.end() || !id->is_string() || phrase == element.end() || !phrase->is_string() ||
             replacement == element.end() || !replacement->is_string() || enabled == element.end() ||
             !enabled->is_boolean()) {
-            return std::nullopt;
+            skip(index, "lacks a member or has one of the wrong type");
+            continue;
         }
         auto uuid = Uuid::parse(id->get_ref<const std::string&>());
-        if (!uuid) return std::nullopt;
+        if (!uuid) {
+            skip(index, "has an unreadable id");
+            continue;
+        }
         rules.push_back({*uuid, phrase->get<std::string>(), replacement->get<std::string>(), enabled->get<bool>()});
     }
     return rules;
 }
+
+namespace {
+
+// Whether the stored value (if any) was read in full; logs what was not.
+bool storedRulesReadable(const Preferences& preferences, std::optional<PostprocessingRules>* rules = nullptr) {
+    auto stored = preferences.store().objectForKey(keys::postprocessingRules);
+    if (!stored) return true;
+    const PropertyData* data = stored->asData();
+    std::vector<std::string> skipped;
+    auto decoded = data ? decodeRules(*data, &skipped) : std::nullopt;
+    if (rules) {
+        if (!decoded) logLine("postprocessing rules: the stored value is not a list of rules; using the defaults");
+        for (const auto& why : skipped) logLine("postprocessing rules: skipped ", why);
+        *rules = std::move(decoded);
+    }
+    return decoded && skipped.empty();
+}
+
+}  // namespace
 
 const PostprocessingRules& defaultRules() {
     static const PostprocessingRules rules = [] {
@@ -79,9 +110,8 @@ const PostprocessingRules& defaultRules() {
 }
 
 PostprocessingRules loadRules(Preferences& preferences) {
-    auto data = preferences.postprocessingRulesData();
-    if (!data) return defaultRules();
-    auto rules = decodeRules(*data);
+    std::optional<PostprocessingRules> rules;
+    storedRulesReadable(preferences, &rules);
     if (!rules) return defaultRules();
 
     // Earlier versions stored straight quotes for the quote rules.
@@ -102,7 +132,12 @@ PostprocessingRules loadRules(Preferences& preferences) {
 }
 
 void saveRules(Preferences& preferences, const PostprocessingRules& rules) {
-    if (auto data = encodeRules(rules)) preferences.setPostprocessingRulesData(std::move(*data));
+    auto data = encodeRules(rules);
+    if (!data) return;
+    if (!storedRulesReadable(preferences)) {
+        preferences.keepValueAside(keys::postprocessingRules, "was not readable in full");
+    }
+    preferences.setPostprocessingRulesData(std::move(*data));
 }
 
 }  // namespace wordlark

@@ -1,8 +1,11 @@
 #pragma once
 // Placeholders learned per application (smartInsertionLearnedPlaceholders):
 // a dictionary from application identifier to its learned placeholder
-// texts, oldest first, at most 10 each. A stored value that is not a
-// dictionary of string lists counts as no learned placeholders.
+// texts, oldest first, at most 10 each. What cannot be read (an entry that
+// is not a list, an element that is not a string) is skipped with one log
+// line each, the rest is read; a stored value that is not a dictionary
+// reads as none. Before the first write over a value that was not read in
+// full, it is kept aside (Preferences::keepValueAside).
 //
 // Thread safety: main queue only.
 

@@ -1,76 +1,313 @@
-// Two processes sharing one synced folder, played by two store instances.
+// Computers sharing one synced folder, played by store instances with their
+// own computer ids and state folders, on one clock the tests move.
 
 #include "platform/linux/FileCloudKeyValueStore.h"
 
+#include "platform/linux/FileUtil.h"
+#include "support/Capture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace wordlark {
 namespace {
 
-TEST(FileCloudKeyValueStore, AvailableOnlyWithAnExistingFolder) {
+namespace fs = std::filesystem;
+
+struct SyncFolder : ::testing::Test {
     testing::TempDir dir;
+    fs::path folder = dir / "Sync";
     NotificationCenter center;
-    EXPECT_FALSE(FileCloudKeyValueStore(std::nullopt, center).isAvailable());
-    EXPECT_FALSE(FileCloudKeyValueStore(dir / "missing", center).isAvailable());
-    EXPECT_TRUE(FileCloudKeyValueStore(dir.path(), center).isAvailable());
+    std::atomic<std::int64_t> clock{1'000'000};
+    std::map<const void*, std::vector<std::string>> announced;  // per store
+    NotificationCenter::TokenPtr token = center.addObserver(
+        notifications::cloudStoreDidChangeExternally, nullptr, [this](const Notification& note) {
+            for (auto& key : *note.userInfo.at("changedKeys").asArray()) announced[note.object].push_back(*key.asString());
+        });
+
+    SyncFolder() { fs::create_directories(folder); }
+    ~SyncFolder() override { center.removeObserver(token); }
+
+    std::unique_ptr<FileCloudKeyValueStore> computer(const std::string& id) {
+        return std::make_unique<FileCloudKeyValueStore>(
+            folder, center, FileCloudKeyValueStore::Options{id, dir / ("state-" + id), [this] { return clock.load(); }});
+    }
+    std::vector<std::string> filesIn(const fs::path& path) const {
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(SyncFolder, AvailableOnlyWithAnExistingFolderWhichIsNeverMade) {
+    EXPECT_FALSE(FileCloudKeyValueStore(std::nullopt, center, {"a", dir / "state", {}}).isAvailable());
+    FileCloudKeyValueStore missing(dir / "missing", center, {"a", dir / "state", {}});
+    EXPECT_FALSE(missing.isAvailable());
+    missing.setObject("theme", PropertyValue("light"));
+    EXPECT_FALSE(missing.synchronize());
+    EXPECT_FALSE(fs::exists(dir / "missing")) << "an unmounted share is not a folder to make";
+    EXPECT_TRUE(computer("a")->isAvailable());
 }
 
-TEST(FileCloudKeyValueStore, AChangeByOneComputerReachesTheOtherAsAnExternalChange) {
-    testing::TempDir dir;
-    NotificationCenter centerA, centerB;
-    FileCloudKeyValueStore a(dir.path(), centerA);
-    FileCloudKeyValueStore b(dir.path(), centerB);
+TEST_F(SyncFolder, EachComputerWritesOnlyItsOwnFileAndChangesOfDifferentKeysAllArrive) {
+    auto a = computer("a");
+    auto b = computer("b");
+    a->setObject("theme", PropertyValue("light"));
+    clock += 10;
+    b->setObject("accentColor", PropertyValue("mint"));  // b has not seen a's write
+    b->removeObjectForKey("listeningLabel");
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"wordlark-settings-a.json", "wordlark-settings-b.json"}));
 
+    const PropertyDictionary both{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}};
+    EXPECT_TRUE(a->synchronize());
+    EXPECT_EQ(a->dictionaryRepresentation(), both);
+    EXPECT_EQ(announced[a.get()], std::vector<std::string>{"accentColor"});
+    EXPECT_TRUE(b->synchronize());
+    EXPECT_EQ(b->dictionaryRepresentation(), both);
+    EXPECT_EQ(computer("c")->dictionaryRepresentation(), both);
+
+    // Every file now holds everything: losing any one of them loses nothing.
+    fs::remove(folder / "wordlark-settings-b.json");
+    EXPECT_EQ(computer("d")->dictionaryRepresentation(), both);
+}
+
+TEST_F(SyncFolder, TheNewestChangeOfAKeyWinsEverywhereAndRemovalsTravel) {
+    auto a = computer("a");
+    auto b = computer("b");
+    auto c = computer("c");
+    a->setObject("theme", PropertyValue("light"));
+    clock += 10;
+    b->setObject("theme", PropertyValue("dark"));
+    for (auto* store : {a.get(), b.get(), c.get()}) {
+        store->synchronize();
+        EXPECT_EQ(store->objectForKey("theme"), PropertyValue("dark"));
+    }
+    EXPECT_EQ(announced[a.get()], std::vector<std::string>{"theme"});
+    EXPECT_TRUE(announced[b.get()].empty());
+
+    // A computer whose clock is behind still wins with a change made after
+    // it saw the others'.
+    clock -= 1000;
+    a->setObject("theme", PropertyValue("system"));
+    clock += 2000;
+    a->setObject("accentColor", PropertyValue("mint"));
+    c->synchronize();
+    clock += 10;
+    c->removeObjectForKey("accentColor");
+    for (auto* store : {a.get(), b.get(), c.get()}) store->synchronize();
+    for (auto* store : {a.get(), b.get(), c.get()}) {
+        EXPECT_EQ(store->objectForKey("theme"), PropertyValue("system"));
+        EXPECT_FALSE(store->objectForKey("accentColor").has_value());
+    }
+    EXPECT_EQ(announced[b.get()], std::vector<std::string>{"theme"}) << "b never held an accent colour";
+    EXPECT_EQ(announced[a.get()], (std::vector<std::string>{"theme", "accentColor"}));
+}
+
+// Absence is "unavailable", never "removed": nothing is announced, the
+// values stay, and what was missing is written again.
+TEST_F(SyncFolder, AMissingFolderOrFileRemovesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(SyncFolder&)> lose;
+    } cases[] = {
+        {"folder unmounted", [](SyncFolder& t) { fs::rename(t.folder, t.dir / "elsewhere"); }},
+        {"own file deleted", [](SyncFolder& t) { fs::remove(t.folder / "wordlark-settings-a.json"); }},
+        {"other file deleted", [](SyncFolder& t) { fs::remove(t.folder / "wordlark-settings-b.json"); }},
+        {"every file deleted",
+         [](SyncFolder& t) {
+             fs::remove_all(t.folder);
+             fs::create_directories(t.folder);
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::remove_all(dir / "elsewhere");
+        fs::create_directories(folder);
+        for (auto id : {"a", "b", "c"}) fs::remove_all(dir / (std::string("state-") + id));
+        announced.clear();
+        auto a = computer("a");
+        auto b = computer("b");
+        b->setObject("theme", PropertyValue("light"));
+        a->synchronize();
+        announced.clear();
+
+        c.lose(*this);
+        a->synchronize();
+        EXPECT_EQ(a->objectForKey("theme"), PropertyValue("light"));
+        auto relaunched = computer("a");  // knows the values from its cache
+        EXPECT_EQ(relaunched->objectForKey("theme"), PropertyValue("light"));
+        relaunched->synchronize();
+        EXPECT_TRUE(announced.empty());
+
+        clock += 10;
+        a->setObject("listeningLabel", PropertyValue("Speak"));  // kept while the folder is away
+        if (!fs::exists(folder)) fs::rename(dir / "elsewhere", folder);
+        a->synchronize();
+        auto fresh = computer("c");
+        EXPECT_EQ(fresh->objectForKey("theme"), PropertyValue("light"));
+        EXPECT_EQ(fresh->objectForKey("listeningLabel"), PropertyValue("Speak"));
+    }
+}
+
+TEST_F(SyncFolder, CorruptFilesAreCopiedOutsideTheFolderAndNeverMovedInIt) {
+    auto a = computer("a");
+    auto b = computer("b");
+    b->setObject("theme", PropertyValue("light"));
+    a->setObject("accentColor", PropertyValue("mint"));
+    a->synchronize();
+    announced.clear();
+    const std::string garbage = "{\"computer\": \"b\", \"keys\": {\"theme\"";  // cut short
+    ASSERT_TRUE(writeFileAtomically(folder / "wordlark-settings-b.json", garbage, 0644));
+    ASSERT_TRUE(writeFileAtomically(folder / "wordlark-settings-a.json", "\x01\x02", 0644));
+
+    testing::LogCapture log;
+    a->synchronize();
+    a->synchronize();  // the same damage is reported once
+    EXPECT_EQ(a->objectForKey("theme"), PropertyValue("light"));
+    EXPECT_EQ(a->objectForKey("accentColor"), PropertyValue("mint"));
+    EXPECT_TRUE(announced.empty());
+    EXPECT_EQ(log.lines().size(), 2u);
+
+    // Another computer's file stays as it is; ours is written anew. Copies
+    // of both are kept in our own state folder.
+    EXPECT_EQ(readWholeFile(folder / "wordlark-settings-b.json"), garbage);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"wordlark-settings-a.json", "wordlark-settings-b.json"}));
+    auto aside = filesIn(dir / "state-a" / "SetAside");
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_TRUE(aside[0].starts_with("wordlark-settings-a.json.corrupt-")) << aside[0];
+    EXPECT_TRUE(aside[1].starts_with("wordlark-settings-b.json.corrupt-")) << aside[1];
+    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / aside[1]), garbage);
+    EXPECT_EQ(computer("c")->objectForKey("theme"), PropertyValue("light")) << "a's new file holds b's value";
+}
+
+TEST_F(SyncFolder, ConflictCopiesOfSyncToolsAreFurtherSources) {
+    const char* names[] = {
+        "wordlark-settings-b.sync-conflict-20261215-101500-ABCDEFG.json",   // Syncthing
+        "wordlark-settings-b (conflicted copy 2026-12-15 101500).json",     // Nextcloud
+        "wordlark-settings-b (Laptop's conflicted copy 2026-12-15).json",  // Dropbox
+        "wordlark-settings-b_conflict-20261215-101500.json",               // older Nextcloud
+    };
+    auto b = computer("b");
+    b->setObject("theme", PropertyValue("light"));
+    int copies = 0;
+    for (auto name : names) {
+        SCOPED_TRACE(name);
+        clock += 10;
+        auto other = computer("copy" + std::to_string(++copies));
+        other->setObject("listeningLabel", PropertyValue(name));
+        fs::rename(folder / ("wordlark-settings-" + other->computerId() + ".json"), folder / name);
+        auto a = computer("a");
+        EXPECT_EQ(a->objectForKey("theme"), PropertyValue("light"));
+        EXPECT_EQ(a->objectForKey("listeningLabel"), PropertyValue(name));
+    }
+    for (auto name : {".syncthing.wordlark-settings-x.json.tmp", "wordlark-settings-x.json.part", "notes.json"}) {
+        ASSERT_TRUE(writeFileAtomically(folder / name, "not settings", 0644));
+    }
+    testing::LogCapture log;
+    computer("a")->synchronize();
+    EXPECT_TRUE(log.lines().empty()) << "temporary and foreign files are not sources";
+}
+
+TEST_F(SyncFolder, TheSharedFileOfEarlierVersionsMovesIntoTheNewLayoutOnce) {
+    const std::string legacy =
+        R"({"theme": {"string": "light"}, "hotkeyGracePeriod": {"double": 300}, "cancelPhrases": {"data": "WyJ4Il0="}})";
+    ASSERT_TRUE(writeFileAtomically(folder / "wordlark-settings.json", legacy, 0644));
+    const PropertyDictionary values{{"theme", PropertyValue("light")},
+                                    {"hotkeyGracePeriod", PropertyValue(300.0)},
+                                    {"cancelPhrases", PropertyValue(dataFromString("[\"x\"]"))}};
+    testing::LogCapture log;
+    auto a = computer("a");
+    EXPECT_EQ(a->dictionaryRepresentation(), values);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"wordlark-settings-a.json"});
+    auto kept = filesIn(dir / "state-a" / "SetAside");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / kept[0]), legacy);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(computer("b")->dictionaryRepresentation(), values);
+}
+
+// A write that cannot reach the folder is kept and written by the next
+// synchronize, never marked as stored.
+TEST_F(SyncFolder, AFailedWriteIsRetried) {
+    fs::create_directories(folder / "wordlark-settings-a.json");  // the rename over it fails
+    testing::LogCapture log;
+    auto a = computer("a");
+    a->setObject("theme", PropertyValue("light"));
+    a->setObject("accentColor", PropertyValue("mint"));
+    EXPECT_TRUE(a->hasUnwrittenChanges());
+    EXPECT_FALSE(a->synchronize());
+    EXPECT_EQ(log.lines().size(), 1u) << "a run of failures is logged once";
+    EXPECT_EQ(a->objectForKey("theme"), PropertyValue("light"));
+
+    fs::remove(folder / "wordlark-settings-a.json");
+    EXPECT_TRUE(a->synchronize());
+    EXPECT_FALSE(a->hasUnwrittenChanges());
+    EXPECT_EQ(computer("b")->dictionaryRepresentation(),
+              (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
+}
+
+// Synchronizing on one thread while writing on another never rolls a write
+// back and never announces our own write as a remote change.
+TEST_F(SyncFolder, SynchronizeRacingLocalWritesLosesNothing) {
+    auto a = computer("a");
+    auto b = computer("b");
+    b->setObject("accentColor", PropertyValue("mint"));
+    std::atomic<bool> done{false};
+    std::thread syncing([&] {
+        while (!done) a->synchronize();
+    });
+    for (int i = 0; i < 200; ++i) {
+        ++clock;
+        a->setObject("listeningLabel", PropertyValue("label " + std::to_string(i)));
+        ASSERT_EQ(a->objectForKey("listeningLabel"), PropertyValue("label " + std::to_string(i)));
+    }
+    done = true;
+    syncing.join();
+    a->synchronize();
+    for (auto& key : announced[a.get()]) EXPECT_EQ(key, "accentColor");
+    EXPECT_EQ(computer("c")->objectForKey("listeningLabel"), PropertyValue("label 199"));
+}
+
+TEST_F(SyncFolder, AChangeByOneComputerReachesAWatchingOneAsAnExternalChange) {
+    auto a = computer("a");
+    auto b = computer("b");
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::string> changedKeys;
-    auto token = centerB.addObserver(notifications::cloudStoreDidChangeExternally, nullptr,
-                                     [&](const Notification& note) {
-                                         std::lock_guard lock(mutex);
-                                         for (auto& key : *note.userInfo.at("changedKeys").asArray()) {
-                                             changedKeys.push_back(*key.asString());
-                                         }
-                                         arrived.notify_all();
-                                     });
-    ASSERT_TRUE(b.startWatching());
-    a.setObject("theme", PropertyValue("light"));
+    auto watching = center.addObserver(notifications::cloudStoreDidChangeExternally, nullptr,
+                                       [&](const Notification& note) {
+                                           if (note.object != b.get()) return;
+                                           std::lock_guard lock(mutex);
+                                           changedKeys.push_back(*note.userInfo.at("changedKeys").asArray()->at(0).asString());
+                                           arrived.notify_all();
+                                       });
+    ASSERT_TRUE(b->startWatching());
+    a->setObject("theme", PropertyValue("light"));
     {
         std::unique_lock lock(mutex);
         // A safety net for a broken watch, not a timing assertion.
         arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !changedKeys.empty(); });
     }
+    b->setFolder(std::nullopt);  // stops the watch
     EXPECT_EQ(changedKeys, std::vector<std::string>{"theme"});
-    EXPECT_EQ(b.objectForKey("theme"), PropertyValue("light"));
-    centerB.removeObserver(token);
+    center.removeObserver(watching);
 }
 
-TEST(FileCloudKeyValueStore, ConcurrentWritesOfDifferentKeysAreBothKept) {
+TEST(SyncComputerId, IsMadeOnceAndKept) {
     testing::TempDir dir;
-    NotificationCenter center;
-    FileCloudKeyValueStore a(dir.path(), center);
-    FileCloudKeyValueStore b(dir.path(), center);
-    a.setObject("theme", PropertyValue("light"));
-    b.setObject("accentColor", PropertyValue("mint"));  // b has not seen a's write
-    a.removeObjectForKey("missing");
-
-    FileCloudKeyValueStore fresh(dir.path(), center);
-    EXPECT_EQ(fresh.dictionaryRepresentation(),
-              (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
-    // b learns about theme on its next synchronize, announced as a change.
-    int notes = 0;
-    auto token = center.addObserver(notifications::cloudStoreDidChangeExternally, nullptr,
-                                    [&](const Notification& note) {
-                                        if (note.object == &b) ++notes;
-                                    });
-    EXPECT_TRUE(b.synchronize());
-    EXPECT_EQ(b.objectForKey("theme"), PropertyValue("light"));
-    EXPECT_EQ(notes, 1);
-    center.removeObserver(token);
+    auto first = syncfolder::loadOrCreateComputerId(dir / "state/computer-id");
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(syncfolder::loadOrCreateComputerId(dir / "state/computer-id"), first);
+    testing::TempDir other;
+    EXPECT_NE(syncfolder::loadOrCreateComputerId(other / "computer-id"), first);
 }
 
 }  // namespace

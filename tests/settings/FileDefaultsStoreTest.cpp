@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 namespace wordlark {
 namespace {
@@ -66,6 +67,67 @@ TEST(FileDefaultsStore, CorruptFileIsSetAsideReportedAndNeverOverwritten) {
     NotificationCenter center2;
     FileDefaultsStore reopened(file, center2);
     EXPECT_EQ(reopened.objectForKey("soundsEnabled"), PropertyValue(false));
+}
+
+// A hand edit of the wrong shape costs that key only; its text is kept
+// aside before the first write drops it from the file.
+TEST(FileDefaultsStore, AMalformedValueCostsOnlyItsKey) {
+    TempDir dir;
+    auto file = dir / "preferences.json";
+    ASSERT_TRUE(writeFileAtomically(file, R"({"theme": "light", "soundsEnabled": {"bool": false}})", 0600));
+    testing::LogCapture log;
+    NotificationCenter center;
+    FileDefaultsStore store(file, center);
+    EXPECT_EQ(store.dictionaryRepresentation(), (PropertyDictionary{{"soundsEnabled", PropertyValue(false)}}));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("\"theme\""), std::string::npos) << log.lines()[0];
+
+    store.setString("accentColor", "mint");
+    std::vector<std::filesystem::path> aside;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().starts_with("preferences.json.unreadable-")) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(*readWholeFile(aside[0])), nlohmann::json::parse(R"({"theme": "light"})"));
+    NotificationCenter center2;
+    FileDefaultsStore reopened(file, center2);
+    EXPECT_EQ(reopened.dictionaryRepresentation(),
+              (PropertyDictionary{{"soundsEnabled", PropertyValue(false)}, {"accentColor", PropertyValue("mint")}}));
+    store.setString("accentColor", "rose");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+        << "preferences.json, its lock and one copy aside";
+}
+
+// A change whose write failed is written with the next write that works;
+// without the lock nothing is written at all.
+TEST(FileDefaultsStore, AFailedWriteStaysPendingUntilAWriteSucceeds) {
+    TempDir dir;
+    auto file = dir / "preferences.json";
+    NotificationCenter center;
+    FileDefaultsStore store(file, center);
+    store.setString("theme", "light");
+    const auto written = readWholeFile(file);
+
+    std::filesystem::remove(dir / "preferences.json.lock");
+    std::filesystem::create_directories(dir / "preferences.json.lock");  // the lock cannot be opened
+    testing::LogCapture log;
+    store.setBool("soundsEnabled", false);
+    store.setString("listeningLabel", "Speak");
+    EXPECT_EQ(readWholeFile(file), written) << "not written without the lock";
+    EXPECT_EQ(store.objectForKey("soundsEnabled"), PropertyValue(false));
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_EQ(log.lines().size(), 1u) << "a run of failures is logged once";
+
+    std::filesystem::remove(dir / "preferences.json.lock");
+    store.setString("accentColor", "mint");
+    EXPECT_FALSE(store.hasPendingChanges());
+    NotificationCenter center2;
+    FileDefaultsStore reopened(file, center2);
+    EXPECT_EQ(reopened.dictionaryRepresentation(),
+              (PropertyDictionary{{"theme", PropertyValue("light")},
+                                  {"soundsEnabled", PropertyValue(false)},
+                                  {"listeningLabel", PropertyValue("Speak")},
+                                  {"accentColor", PropertyValue("mint")}}));
 }
 
 TEST(FileDefaultsStore, WriteKeepsAKeyWrittenMeanwhileByAnotherProcess) {

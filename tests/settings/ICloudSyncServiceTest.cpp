@@ -68,6 +68,21 @@ TEST_F(SyncFixture, PullingACloudWithOnlyThemeRemovesTheOtherSixteenLocally) {
     EXPECT_TRUE(logged("applied 17 key(s) from iCloud: hotkeyOption, hotkeyGracePeriod,"));
 }
 
+// A synced folder that is not mounted knows nothing: its missing keys are
+// not removals, at launch or when a change is announced.
+TEST_F(SyncFixture, AnUnavailableCloudRemovesNothingLocally) {
+    setEverySyncedKeyLocally();
+    local.setBool(keys::iCloudSyncEnabled, true);
+    const auto before = local.dictionaryRepresentation();
+    cloud.available = false;
+    sync.start();
+    dispatcher.runUntilIdle();
+    cloud.simulateRemoteChange({}, {std::string(keys::theme)});
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(local.dictionaryRepresentation(), before);
+    EXPECT_EQ(appliedNotices, 0);
+}
+
 TEST_F(SyncFixture, LaunchWithSyncOnLetsTheCloudWinAndThenMirrorsBothWays) {
     local.setBool(keys::iCloudSyncEnabled, true);
     local.setString(keys::listeningLabel, "Mine");

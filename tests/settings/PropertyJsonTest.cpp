@@ -44,16 +44,30 @@ TEST(PropertyJson, NanSurvives) {
     EXPECT_TRUE(std::isnan(*decoded->at("nan").asDouble()));
 }
 
-TEST(PropertyJson, MalformedDocumentsAreRejectedWithAReason) {
-    const char* bad[] = {
-        "", "{", "[]", "{\"a\": 1}", "{\"a\": {\"bool\": 1}}", "{\"a\": {\"int\": 1.5}}",
-        "{\"a\": {\"data\": \"abc\"}}", "{\"a\": {\"data\": \"a===\"}}", "{\"a\": {\"bool\": true, \"int\": 1}}",
-        "{\"a\": {\"array\": [1]}}", "{\"a\": {\"int\": 18446744073709551615}}",
-    };
-    for (auto text : bad) {
+TEST(PropertyJson, DocumentsThatAreNoObjectAreRejectedWithAReason) {
+    for (auto text : {"", "{", "[]", "\"a\"", "{\"a\": {\"bool\": true}"}) {
         std::string error;
         EXPECT_FALSE(decodePropertyDictionary(text, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+// One member of the wrong shape (a hand edit) costs that member only: the
+// others are read, and the bad one is handed back as text.
+TEST(PropertyJson, AMalformedMemberIsLeftOutAndHandedBack) {
+    const char* bad[] = {
+        "1", "{\"bool\": 1}", "{\"int\": 1.5}", "{\"data\": \"abc\"}", "{\"data\": \"a===\"}",
+        "{\"bool\": true, \"int\": 1}", "{\"array\": [1]}", "{\"int\": 18446744073709551615}", "\"light\"",
+        "{\"dict\": {\"k\": null}}",
+    };
+    for (auto value : bad) {
+        std::string text = std::string("{\"keep\": {\"string\": \"x\"}, \"theme\": ") + value + "}";
+        UnreadableMembers unreadable;
+        auto decoded = decodePropertyDictionary(text, nullptr, &unreadable);
+        ASSERT_TRUE(decoded) << text;
+        EXPECT_EQ(*decoded, (PropertyDictionary{{"keep", PropertyValue("x")}})) << text;
+        ASSERT_EQ(unreadable.size(), 1u) << text;
+        EXPECT_EQ(nlohmann::json::parse(unreadable.at("theme")), nlohmann::json::parse(value)) << text;
     }
 }
 

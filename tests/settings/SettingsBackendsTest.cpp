@@ -92,9 +92,9 @@ TEST(FileCloudKeyValueStore, MovingToAnotherFolderReadsItsValuesWithoutAnnouncin
                                     [&](const Notification&) { ++announced; });
     std::filesystem::create_directories(dir / "a");
     std::filesystem::create_directories(dir / "b");
-    FileCloudKeyValueStore(dir / "b", center).setObject("theme", PropertyValue("dark"));
+    FileCloudKeyValueStore(dir / "b", center, {"other", dir / "state-other", {}}).setObject("theme", PropertyValue("dark"));
 
-    FileCloudKeyValueStore store(std::nullopt, center);
+    FileCloudKeyValueStore store(std::nullopt, center, {"this", dir / "state", {}});
     EXPECT_FALSE(store.isAvailable());
     store.setFolder(dir / "a");
     store.setObject("listeningLabel", PropertyValue("Speak"));

@@ -1,34 +1,61 @@
 #pragma once
-// The synced key-value store on Linux: a typed JSON file
-// ("wordlark-settings.json") in a folder that the user keeps in sync between
-// computers with a tool of their choice (Syncthing, Nextcloud, a network
-// share). "Signed in" means the folder is configured and exists.
+// The synced key-value store on Linux: a folder that the user keeps in sync
+// between computers with a tool of their choice (Syncthing, Nextcloud,
+// Dropbox, a network share). "Signed in" means the folder is configured and
+// exists. The files of the folder are described in SyncFolderFile.h: this
+// computer writes only its own file and reads everyone's, taking per key
+// the newest value.
 //
-// Changes that arrive from elsewhere (the sync tool replacing the file) are
-// seen by a file watch, compared with what this process last knew, and
-// posted as notifications::cloudStoreDidChangeExternally with user info
-// "reason" (0) and "changedKeys" (array of strings), on the watcher's
-// thread. Writes re-read the file under a lock and change only their key,
-// so a concurrent remote change of another key is never lost.
+// A folder that is missing (an unmounted share, a removed drive) or a file
+// that is missing is "unavailable", never "every key removed": nothing is
+// announced and what the store knew stays. What the store knows is also
+// kept in a cache outside the folder, so it survives a launch with the
+// folder missing. Changes made while the folder is missing, or whose write
+// failed, are kept and written with the next synchronize() (the watch
+// retries every so often), never marked as stored.
+//
+// Corrupt data is never renamed or deleted inside the folder (the sync tool
+// would spread that to every computer as a deletion): a copy goes to the
+// set-aside folder outside it, with one log line; our own file is then
+// written anew, another computer's is skipped until it is readable again.
+//
+// Changes that arrive from elsewhere are seen by a watch on the folder,
+// merged, and posted as notifications::cloudStoreDidChangeExternally with
+// user info "reason" (0) and "changedKeys" (array of strings), on the
+// watcher's thread. Merging is by modification time, under the store's
+// lock, so a local write made while a synchronize() was reading the folder
+// is never rolled back nor announced as remote.
 //
 // Thread safety: every operation may be called from any thread.
 
 #include "dispatch/NotificationCenter.h"
 #include "platform/CloudKeyValueStore.h"
 #include "platform/linux/FileWatcher.h"
-#include "platform/linux/PropertyFile.h"
+#include "platform/linux/SyncFolderFile.h"
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace wordlark {
 
 class FileCloudKeyValueStore final : public CloudKeyValueStore {
 public:
-    static constexpr const char* kFileName = "wordlark-settings.json";
+    struct Options {
+        std::string computerId;                 // names this computer's file; stable across launches
+        std::filesystem::path stateDirectory;   // outside the synced folder: cache and set-aside copies
+        // The clock of modification times (milliseconds since 1970);
+        // tests replace it.
+        std::function<std::int64_t()> now;
+    };
 
-    FileCloudKeyValueStore(std::optional<std::filesystem::path> folder, NotificationCenter& center);
+    FileCloudKeyValueStore(std::optional<std::filesystem::path> folder, NotificationCenter& center, Options options);
     ~FileCloudKeyValueStore() override;
 
     bool isAvailable() override;
@@ -36,26 +63,54 @@ public:
     void setObject(std::string_view key, const PropertyValue& value) override;
     void removeObjectForKey(std::string_view key) override;
     PropertyDictionary dictionaryRepresentation() override;
-    // Reads the file again; changes found are announced like remote ones.
+    // Reads every file of the folder, merges what is newer (announced like
+    // remote changes) and writes this computer's file when it is behind.
+    // False when the folder is unavailable or the write failed.
     bool synchronize() override;
 
-    // Starts the file watch. False when there is no folder or no watch.
-    bool startWatching();
+    // Starts the watch of the folder (and a retry every `retryPeriod`).
+    // False when there is no folder or no watch.
+    bool startWatching(std::chrono::milliseconds retryPeriod = std::chrono::seconds(30));
 
-    // Moves to another folder (nullopt: none) and reads its file. The watch
+    // Moves to another folder (nullopt: none) and reads it. The watch
     // stops: call startWatching() again. Nothing is announced: the values of
     // the new folder are not remote changes of the old one. Call it while
     // the sync service is not observing.
     void setFolder(std::optional<std::filesystem::path> folder);
 
-private:
-    void write(std::string_view key, const std::optional<PropertyValue>& value);
+    // Whether a change has not reached this computer's file yet.
+    bool hasUnwrittenChanges();
 
-    std::optional<std::filesystem::path> folder_;
-    std::optional<PropertyFile> file_;
+    const std::string& computerId() const { return options_.computerId; }
+    std::filesystem::path ownFile();
+
+private:
+    struct Source {
+        std::filesystem::file_time_type modified;
+        std::uintmax_t size = 0;
+    };
+
+    void write(std::string_view key, const std::optional<PropertyValue>& value);
+    // Reads the folder's files and merges them; returns the changed keys.
+    std::vector<std::string> readFolder(const std::filesystem::path& folder, bool& ownFileCurrent);
+    bool writeOwnFile();
+    void writeCache();
+    void loadCache();
+    void setAsideCopy(const std::filesystem::path& file, const std::string& reason);
+    void migrateLegacyFile(const std::filesystem::path& folder);
+
     NotificationCenter& center_;
-    std::mutex mutex_;
-    PropertyDictionary values_;  // what this process last saw or wrote
+    const Options options_;
+    std::mutex mutex_;  // guards everything below
+    std::optional<std::filesystem::path> folder_;
+    syncfolder::Entries merged_;
+    std::uint64_t version_ = 0;         // bumped by every change of merged_
+    std::uint64_t writtenVersion_ = 0;  // what this computer's file holds
+    std::uint64_t cachedVersion_ = 0;
+    std::map<std::string, Source, std::less<>> setAside_;  // unreadable files already copied aside
+    bool legacyPending_ = false;
+    bool failing_ = false;  // the last write of our file failed (and was logged)
+    std::mutex writeMutex_;  // one writer of our file at a time, newest snapshot last
     FileWatcher watcher_;
 };
 

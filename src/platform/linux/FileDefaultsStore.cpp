@@ -13,25 +13,40 @@ FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, NotificationCen
 
 FileDefaultsStore::~FileDefaultsStore() { stopWatching(); }
 
+PropertyDictionary FileDefaultsStore::flush() {
+    auto result = file_.update(pending_, dictionaryRepresentation());
+    if (result.written) {
+        if (failing_) logLine("preferences written again to ", file_.path().string());
+        failing_ = false;
+        pending_.clear();
+    } else if (!failing_) {
+        failing_ = true;
+        logLine("could not write preferences to ", file_.path().string(), ": ", result.error,
+                "; the changes are kept and written with the next write");
+    }
+    return std::move(result.values);
+}
+
 void FileDefaultsStore::setObject(std::string_view key, std::optional<PropertyValue> value) {
-    bool written = false;
-    auto merged = file_.update(key, value, dictionaryRepresentation(), written);
-    lastWriteFailed_ = !written;
+    pending_.insert_or_assign(std::string(key), std::move(value));
+    auto values = flush();
     {
         std::lock_guard lock(mutex_);
-        values_ = std::move(merged);
+        values_ = std::move(values);
     }
     postDidChange();
 }
 
 bool FileDefaultsStore::synchronize() {
-    // Every write is already on disk when setObject returns; retry a write
-    // that failed.
-    if (lastWriteFailed_) lastWriteFailed_ = !file_.writeAll(dictionaryRepresentation());
-    return !lastWriteFailed_;
+    if (!pending_.empty()) replaceAll(flush());
+    return pending_.empty();
 }
 
 void FileDefaultsStore::reload() {
+    if (!pending_.empty()) {
+        replaceAll(flush());
+        return;
+    }
     PropertyDictionary values;
     std::string error;
     switch (file_.read(values, error)) {

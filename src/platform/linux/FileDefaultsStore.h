@@ -3,6 +3,12 @@
 // ($XDG_CONFIG_HOME/wordlark/preferences.json), see PropertyFile for how
 // writes survive concurrent writers and corrupt files.
 //
+// A change whose write fails (disk full, read-only folder, no lock) stays
+// visible in memory and pending: every later write, reload and
+// synchronize() writes all pending changes again, so a later successful
+// write never drops an earlier failed one. A run of failures is logged
+// once.
+//
 // Changes written by other processes (wordlarkctl, an editor) are noticed by
 // a file watch (startWatching) and posted as defaults-changed on the main
 // queue.
@@ -26,6 +32,7 @@ public:
     ~FileDefaultsStore() override;
 
     void setObject(std::string_view key, std::optional<PropertyValue> value) override;
+    // Writes the pending changes; true when nothing is left unwritten.
     bool synchronize() override;
 
     // Watches the file for changes by other processes; each change reloads
@@ -38,10 +45,16 @@ public:
     void reload();
 
     const std::filesystem::path& file() const { return file_.path(); }
+    bool hasPendingChanges() const { return !pending_.empty(); }
 
 private:
+    // Writes the pending changes over what is on disk; returns the values
+    // the store holds afterwards.
+    PropertyDictionary flush();
+
     PropertyFile file_;
-    bool lastWriteFailed_ = false;
+    PropertyFile::Changes pending_;
+    bool failing_ = false;  // the last write failed (and was logged)
     FileWatcher watcher_;
     dispatch::Lifetime lifetime_;  // last: dies first
 };

@@ -1,5 +1,7 @@
 #include "platform/linux/FileUtil.h"
 
+#include "common/Time.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,14 +44,16 @@ bool fileExists(const std::filesystem::path& path) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
-                         std::string* error) {
+                         std::string* error, bool createFolders) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (createFolders) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
 
     std::string temp = path.string() + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
@@ -91,14 +95,42 @@ FileLock::FileLock(const std::filesystem::path& lockFile) {
     std::error_code ec;
     std::filesystem::create_directories(lockFile.parent_path(), ec);
     fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    if (fd_ < 0) {
+        error_ = "cannot open the lock file " + lockFile.string() + ": " + errnoText();
+        return;
+    }
+    int result;
+    while ((result = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+        error_ = "cannot lock " + lockFile.string() + ": " + errnoText();
+        close(fd_);
+        fd_ = -1;
     }
 }
 
 FileLock::~FileLock() {
     if (fd_ >= 0) close(fd_);  // releases the lock
+}
+
+std::filesystem::path asidePathFor(const std::filesystem::path& file, std::string_view tag) {
+    auto stamp = iso8601Now();
+    std::erase(stamp, ':');
+    auto base = file.string() + "." + std::string(tag) + "-" + stamp;
+    std::filesystem::path candidate = base;
+    for (int n = 2; fileExists(candidate); ++n) candidate = base + "-" + std::to_string(n);
+    return candidate;
+}
+
+int removeStaleTemporaryFiles(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".tmp-";
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+        if (!entry.path().filename().string().starts_with(prefix)) continue;
+        if (std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
 }
 
 std::filesystem::path lockPathFor(const std::filesystem::path& file) {

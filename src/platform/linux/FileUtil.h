@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace wordlark {
@@ -14,13 +15,16 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 bool fileExists(const std::filesystem::path& path);
 
 // Writes `content` to a temporary file beside `path`, fsyncs it, renames it
-// over `path` and fsyncs the folder. Creates missing parent folders. The
-// file gets `mode` (before the umask).
+// over `path` and fsyncs the folder. Creates missing parent folders unless
+// told not to (a synced folder that is missing is an unmounted share, not a
+// folder to make). The file gets `mode` (before the umask).
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
-                         std::string* error = nullptr);
+                         std::string* error = nullptr, bool createFolders = true);
 
 // An exclusive advisory lock (flock) on a lock file, held for the object's
-// lifetime. Serialises read-modify-write cycles between processes.
+// lifetime. Serialises read-modify-write cycles between processes. When the
+// lock file cannot be opened or locked, locked() is false and error() says
+// why: the caller must not go on as if it held the lock.
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& lockFile);
@@ -28,9 +32,22 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    bool locked() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
 private:
     int fd_ = -1;
+    std::string error_;
 };
+
+// A path beside `file` that does not exist yet, for keeping something aside:
+// "<file>.<tag>-<UTC time>", with "-2", "-3"… appended when taken.
+std::filesystem::path asidePathFor(const std::filesystem::path& file, std::string_view tag);
+
+// Removes the temporary files that writeFileAtomically leaves beside `path`
+// when its process dies mid-write. Only safe while holding the file's lock
+// (every writer holds it while its temporary file exists). Returns how many.
+int removeStaleTemporaryFiles(const std::filesystem::path& path);
 
 std::filesystem::path lockPathFor(const std::filesystem::path& file);
 

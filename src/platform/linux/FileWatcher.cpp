@@ -10,35 +10,56 @@
 
 namespace wordlark {
 
+namespace {
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE;
+}  // namespace
+
 bool FileWatcher::start(const std::filesystem::path& file, std::function<void()> onChange) {
-    if (thread_.joinable()) return true;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
+    return start(FolderWatch{file.parent_path(),
+                             [name = file.filename().string()](std::string_view changed) { return changed == name; },
+                             std::chrono::milliseconds(0)},
+                 std::move(onChange));
+}
+
+bool FileWatcher::start(FolderWatch watch, std::function<void()> onChange) {
+    if (thread_.joinable()) return true;
     inotifyFd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (inotifyFd_ < 0 || wakeFd_ < 0 ||
-        inotify_add_watch(inotifyFd_, file.parent_path().c_str(),
-                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0) {
+    if (inotifyFd_ < 0 || wakeFd_ < 0) {
         stop();
         return false;
     }
-    thread_ = std::thread([this, name = file.filename().string(), onChange = std::move(onChange)] {
+    int descriptor = inotify_add_watch(inotifyFd_, watch.folder.c_str(), kEvents);
+    if (descriptor < 0 && watch.period.count() <= 0) {
+        stop();
+        return false;
+    }
+    thread_ = std::thread([this, descriptor, watch = std::move(watch), onChange = std::move(onChange)]() mutable {
         alignas(inotify_event) char buffer[4096];
         pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int timeout = watch.period.count() > 0 ? static_cast<int>(watch.period.count()) : -1;
         while (true) {
-            if (poll(fds, 2, -1) < 0) {
+            int ready = poll(fds, 2, timeout);
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (fds[1].revents) return;
-            bool relevant = false;
+            bool relevant = ready == 0;  // a period without events
             ssize_t n;
             while ((n = read(inotifyFd_, buffer, sizeof buffer)) > 0) {
                 for (char* p = buffer; p < buffer + n;) {
                     auto* event = reinterpret_cast<inotify_event*>(p);
-                    if (event->len && name == event->name) relevant = true;
+                    if (event->mask & IN_IGNORED) descriptor = -1;  // the folder went away
+                    if (event->len && watch.relevant(event->name)) relevant = true;
                     p += sizeof(inotify_event) + event->len;
                 }
+            }
+            if (descriptor < 0 && timeout > 0) {
+                descriptor = inotify_add_watch(inotifyFd_, watch.folder.c_str(), kEvents);
+                if (descriptor >= 0) relevant = true;  // back: look at what it holds
             }
             if (relevant) onChange();
         }

@@ -1,26 +1,44 @@
 #pragma once
-// Watches one file for changes made by anyone (written in place, replaced
-// by rename, created or deleted), with inotify on its folder.
+// Watches a folder, or one file in it, for changes made by anyone (written
+// in place, replaced by rename, created or deleted), with inotify.
 //
 // Threading: the callback runs on the watcher's own thread; it must be
-// quick (hand the work to a queue). stop() (and the destructor) return only
-// after the last callback has finished.
+// quick or at least not block for long (it holds up the next event).
+// stop() (and the destructor) return only after the last callback has
+// finished.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 namespace wordlark {
 
 class FileWatcher {
 public:
+    struct FolderWatch {
+        std::filesystem::path folder;
+        // Which file names count; every change of such a file calls back.
+        std::function<bool(std::string_view name)> relevant;
+        // When positive: call back also after each such period without an
+        // event, and set the watch up again when the folder was missing or
+        // went away (an unmounted share comes back). The folder is never
+        // made.
+        std::chrono::milliseconds period{0};
+    };
+
     FileWatcher() = default;
     ~FileWatcher() { stop(); }
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
 
-    // Creates the folder when missing. False when the watch could not be set up.
+    // Watches one file. Creates its folder when missing. False when the
+    // watch could not be set up.
     bool start(const std::filesystem::path& file, std::function<void()> onChange);
+    // Watches a folder. False when inotify is unusable, or (without a
+    // period) when the folder cannot be watched.
+    bool start(FolderWatch watch, std::function<void()> onChange);
     void stop();
     bool isRunning() const { return thread_.joinable(); }
 

@@ -1,16 +1,17 @@
 #include "platform/linux/PropertyFile.h"
 
 #include "common/Log.h"
-#include "common/Time.h"
 #include "platform/linux/FileUtil.h"
-#include "settings/PropertyJson.h"
+
+#include <nlohmann/json.hpp>
 
 namespace wordlark {
 
-PropertyFile::ReadOutcome PropertyFile::read(PropertyDictionary& values, std::string& error) const {
+PropertyFile::ReadOutcome PropertyFile::read(PropertyDictionary& values, std::string& error,
+                                             UnreadableMembers* unreadable) const {
     auto text = readWholeFile(path_, &error);
     if (!text) return fileExists(path_) ? ReadOutcome::corrupt : ReadOutcome::missing;
-    auto decoded = decodePropertyDictionary(*text, &error);
+    auto decoded = decodePropertyDictionary(*text, &error, unreadable);
     if (!decoded) return ReadOutcome::corrupt;
     values = std::move(*decoded);
     return ReadOutcome::ok;
@@ -19,18 +20,21 @@ PropertyFile::ReadOutcome PropertyFile::read(PropertyDictionary& values, std::st
 PropertyDictionary PropertyFile::load() const {
     PropertyDictionary values;
     std::string error;
-    if (read(values, error) == ReadOutcome::corrupt) {
+    UnreadableMembers unreadable;
+    auto outcome = read(values, error, &unreadable);
+    if (outcome == ReadOutcome::corrupt) {
         setAside(error);
         values.clear();
+    }
+    for (const auto& [key, text] : unreadable) {
+        logLine("settings file ", path_.string(), ": the value of \"", key,
+                "\" is not a typed value and reads as absent: ", text);
     }
     return values;
 }
 
 void PropertyFile::setAside(const std::string& reason) const {
-    auto stamp = iso8601Now();
-    std::erase(stamp, ':');
-    auto aside = path_;
-    aside += ".corrupt-" + stamp;
+    auto aside = asidePathFor(path_, "corrupt");
     std::error_code ec;
     std::filesystem::rename(path_, aside, ec);
     if (ec) {
@@ -42,31 +46,54 @@ void PropertyFile::setAside(const std::string& reason) const {
     }
 }
 
-bool PropertyFile::writeUnlocked(const PropertyDictionary& values) const {
-    std::string error;
-    if (!writeFileAtomically(path_, encodePropertyDictionary(values), 0600, &error)) {
-        logLine("could not write settings file ", path_.string(), ": ", error);
-        return false;
+void PropertyFile::keepUnreadable(const UnreadableMembers& unreadable) const {
+    auto aside = asidePathFor(path_, "unreadable");
+    nlohmann::json members = nlohmann::json::object();
+    for (const auto& [key, text] : unreadable) {
+        members[key] = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     }
-    return true;
-}
-
-PropertyDictionary PropertyFile::update(std::string_view key, const std::optional<PropertyValue>& value,
-                                        const PropertyDictionary& fallback, bool& written) const {
-    FileLock lock(lockPathFor(path_));
-    PropertyDictionary merged;
     std::string error;
-    auto outcome = read(merged, error);
-    if (outcome == ReadOutcome::corrupt) setAside(error);
-    if (outcome != ReadOutcome::ok) merged = fallback;
-    applyChange(merged, key, value);
-    written = writeUnlocked(merged);
-    return merged;
+    bool kept = writeFileAtomically(aside, members.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                                    0600, &error);
+    for (const auto& [key, text] : unreadable) {
+        if (kept) {
+            logLine("settings file ", path_.string(), ": dropped the unreadable value of \"", key, "\"; kept it in ",
+                    aside.string());
+        } else {
+            logLine("settings file ", path_.string(), ": dropped the unreadable value of \"", key, "\" (", text,
+                    "); could not keep it aside: ", error);
+        }
+    }
 }
 
-bool PropertyFile::writeAll(const PropertyDictionary& values) const {
+PropertyFile::WriteResult PropertyFile::writeLocked(const PropertyDictionary& values) const {
+    WriteResult result{values, false, {}};
+    result.written = writeFileAtomically(path_, encodePropertyDictionary(values), 0600, &result.error);
+    return result;
+}
+
+PropertyFile::WriteResult PropertyFile::update(const Changes& changes, const PropertyDictionary& fallback) const {
+    PropertyDictionary merged;
     FileLock lock(lockPathFor(path_));
-    return writeUnlocked(values);
+    std::string error;
+    UnreadableMembers unreadable;
+    auto outcome = lock.locked() ? read(merged, error, &unreadable) : ReadOutcome::missing;
+    if (outcome != ReadOutcome::ok) merged = fallback;
+    for (const auto& [key, value] : changes) applyChange(merged, key, value);
+    if (!lock.locked()) return {std::move(merged), false, lock.error()};
+
+    // A writer killed between creating its temporary file and renaming it
+    // leaves the file behind; while we hold the lock no writer is active.
+    removeStaleTemporaryFiles(path_);
+    if (outcome == ReadOutcome::corrupt) setAside(error);
+    if (!unreadable.empty()) keepUnreadable(unreadable);
+    return writeLocked(merged);
+}
+
+PropertyFile::WriteResult PropertyFile::writeAll(const PropertyDictionary& values) const {
+    FileLock lock(lockPathFor(path_));
+    if (!lock.locked()) return {values, false, lock.error()};
+    return writeLocked(values);
 }
 
 }  // namespace wordlark

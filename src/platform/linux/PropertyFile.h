@@ -1,16 +1,23 @@
 #pragma once
 // A dictionary of typed property values kept in one JSON file (the
-// preference file, the synced settings file).
+// preference file).
 //
 // update() is the one way to change the file: under an advisory lock it
-// re-reads the file, applies the one change and replaces the file
-// atomically, so a concurrent change of another key by another process is
-// never lost. A corrupt file is kept aside as "<name>.corrupt-<time>" with
-// one log line, never silently overwritten.
+// re-reads the file, applies the changes and replaces the file atomically,
+// so a concurrent change of another key by another process is never lost.
+// Nothing the user wrote is dropped without a copy:
+// - a file that is not a JSON object at all is kept aside as
+//   "<name>.corrupt-<time>" with one log line;
+// - a member whose value is not a typed value (a hand edit such as
+//   "theme": "light") is left out when reading, and before the first write
+//   that drops it, its text is kept in "<name>.unreadable-<time>", one log
+//   line per member.
 
 #include "common/PropertyValue.h"
+#include "settings/PropertyJson.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,29 +27,37 @@ namespace wordlark {
 class PropertyFile {
 public:
     enum class ReadOutcome { ok, missing, corrupt };
+    // Keys to set (a value) or remove (nullopt).
+    using Changes = std::map<std::string, std::optional<PropertyValue>, std::less<>>;
+    struct WriteResult {
+        PropertyDictionary values;  // what the file holds now, or would hold had the write worked
+        bool written = false;
+        std::string error;  // why not
+    };
 
     explicit PropertyFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     const std::filesystem::path& path() const { return path_; }
 
-    ReadOutcome read(PropertyDictionary& values, std::string& error) const;
-    // Reads the file; a corrupt one is set aside and reads as empty.
+    ReadOutcome read(PropertyDictionary& values, std::string& error, UnreadableMembers* unreadable = nullptr) const;
+    // Reads the file; a corrupt one is set aside and reads as empty, an
+    // unreadable member is logged and left out.
     PropertyDictionary load() const;
 
-    // Applies one change to what is on disk now (or to `fallback` when the
-    // file is missing or corrupt) and writes the result. Returns the values
-    // as written; `written` says whether the write succeeded.
-    PropertyDictionary update(std::string_view key, const std::optional<PropertyValue>& value,
-                              const PropertyDictionary& fallback, bool& written) const;
+    // Applies the changes to what is on disk now (or to `fallback` when the
+    // file is missing or corrupt) and writes the result. Nothing is written
+    // when the lock cannot be taken.
+    WriteResult update(const Changes& changes, const PropertyDictionary& fallback) const;
 
-    // Replaces the whole file (under the lock). False when that failed.
-    bool writeAll(const PropertyDictionary& values) const;
+    // Replaces the whole file (under the lock).
+    WriteResult writeAll(const PropertyDictionary& values) const;
 
     // Moves an unreadable file aside and logs why.
     void setAside(const std::string& reason) const;
 
 private:
-    bool writeUnlocked(const PropertyDictionary& values) const;
+    WriteResult writeLocked(const PropertyDictionary& values) const;
+    void keepUnreadable(const UnreadableMembers& unreadable) const;
 
     std::filesystem::path path_;
 };

@@ -31,6 +31,7 @@ Paths xdgPaths() {
     paths.modelsDirectory = data / "Wordlark" / "Models";
     paths.logsDirectory = state / "Wordlark" / "Logs";
     paths.autostartDirectory = config / "autostart";
+    paths.syncStateDirectory = state / "Wordlark" / "Sync";
     return paths;
 }
 

@@ -69,11 +69,22 @@ TEST_F(CancelPhrases, AnEmptiedTextCancelsNothing) {
     EXPECT_FALSE(endsWithCancelPhrase(preferences, "scratch that"));
 }
 
-TEST_F(CancelPhrases, UnreadableValuesGiveTheDefaults) {
-    for (std::string json : {R"(["a", 1])", R"("scratch that")", "[", R"({"a":"b"})"}) {
-        preferences.setCancelPhrasesData(PropertyData(json.begin(), json.end()));
-        EXPECT_EQ(loadCancelPhrases(preferences), defaultCancelPhrases()) << json;
+TEST_F(CancelPhrases, UnreadableElementsAreSkippedAndOtherValuesGiveTheDefaults) {
+    struct Case {
+        std::string json;
+        std::vector<std::string> phrases;
+    } cases[] = {
+        {R"(["a", 1, "b"])", {"a", "b"}},
+        {R"([null])", {}},
+        {R"("scratch that")", defaultCancelPhrases()},
+        {"[", defaultCancelPhrases()},
+        {R"({"a":"b"})", defaultCancelPhrases()},
+    };
+    for (const auto& c : cases) {
+        preferences.setCancelPhrasesData(PropertyData(c.json.begin(), c.json.end()));
+        EXPECT_EQ(loadCancelPhrases(preferences), c.phrases) << c.json;
     }
+    defaults.removeObjectForKey(keys::cancelPhrases);
     saveCancelPhrases(preferences, {"ok", "bad \xC3"});
     EXPECT_EQ(loadCancelPhrases(preferences), defaultCancelPhrases()) << "not written when not UTF-8";
 }

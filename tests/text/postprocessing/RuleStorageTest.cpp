@@ -36,23 +36,36 @@ TEST_F(RuleStorage, NothingStoredGivesTheDefaultsWithoutWritingThem) {
     EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
 }
 
-TEST_F(RuleStorage, UnreadableValuesGiveTheDefaultsAndStayAsTheyAre) {
+// Elements that are not rules are skipped, the others read; a value that is
+// not a list reads as the defaults. Reading never writes.
+TEST_F(RuleStorage, UnreadableElementsAreSkippedAndValuesStayAsTheyAre) {
     const char* id = R"("id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F")";
     const std::string good = std::string("{") + id + R"(,"phrase":"a","replacement":"b","enabled":true})";
-    const std::string unreadable[] = {
-        "[" + good + std::string(",{") + id + R"(,"phrase":"a","replacement":"b"}])",  // one lacks "enabled"
-        std::string("[{") + id + R"(,"phrase":"a","replacement":"b","enabled":"yes"}])",
-        std::string("[{") + id + R"(,"phrase":"a","replacement":null,"enabled":true}])",
-        R"([{"id":"not-an-id","phrase":"a","replacement":"b","enabled":true}])",
-        "[" + good + ",42]",
-        good,  // not an array
-        "[" + good,
-        "",
+    struct Case {
+        std::string json;
+        std::size_t rules;  // 16: the defaults
+    } cases[] = {
+        {"[" + good + std::string(",{") + id + R"(,"phrase":"x","replacement":"b"}])", 1},  // one lacks "enabled"
+        {std::string("[{") + id + R"(,"phrase":"x","replacement":"b","enabled":"yes"}])", 0},
+        {std::string("[{") + id + R"(,"phrase":"x","replacement":null,"enabled":true},)" + good + "]", 1},
+        {R"([{"id":"not-an-id","phrase":"x","replacement":"b","enabled":true}])", 0},
+        {"[" + good + ",42]", 1},
+        {good, 16},  // not an array
+        {"[" + good, 16},
+        {"", 16},
     };
-    for (const auto& json : unreadable) {
-        store(json);
-        EXPECT_EQ(loadRules(preferences), defaultRules()) << json;
-        EXPECT_EQ(stored(), json);
+    for (const auto& c : cases) {
+        store(c.json);
+        auto rules = loadRules(preferences);
+        if (c.rules == 16) {
+            EXPECT_EQ(rules, defaultRules()) << c.json;
+        } else {
+            ASSERT_EQ(rules.size(), c.rules) << c.json;
+            if (!rules.empty()) {
+                EXPECT_EQ(rules[0].phrase, "a") << c.json;
+            }
+        }
+        EXPECT_EQ(stored(), c.json);
     }
 }
 
