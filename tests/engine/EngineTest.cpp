@@ -52,10 +52,17 @@ TEST(WhisperEngine, TranscribesWindowByWindowAndReportsProgress) {
             EXPECT_GE(progress[i].windowsTotal, progress[i].windowsDone);
         }
         EXPECT_EQ(progress.back().windowsDone, progress.back().windowsTotal);
+        // Times on the recording's time line (chunk offsets included), in
+        // order, within the audio.
+        double previousStart = 0;
         for (const auto& result : *results) {
             for (const auto& segment : result.segments) {
+                EXPECT_GE(segment.start, previousStart);
                 EXPECT_LE(segment.start, segment.end);
+                EXPECT_LE(segment.end, c.seconds);
                 EXPECT_FALSE(segment.tokens.empty());
+                EXPECT_EQ(segment.tokenProbabilities.size(), segment.tokens.size());
+                previousStart = segment.start;
             }
         }
     }
