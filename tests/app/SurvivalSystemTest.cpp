@@ -60,7 +60,9 @@ TEST_F(SurvivalSystem, QuitSignalsEndThroughTheMainLoopWithStatusZero) {
         Output log{wordlark, {}};
         ASSERT_TRUE(runUntil([&] { return log.saw(c.headless ? "hotkey: " : "hotkey listener started"); }, 30))
             << log.all();
-        ::kill(static_cast<pid_t>(wordlark.processId()), c.signal);
+        const auto pid = static_cast<pid_t>(wordlark.processId());
+        ASSERT_GT(pid, 0) << log.all();  // never the whole process group
+        ::kill(pid, c.signal);
         EXPECT_TRUE(endsCleanly(wordlark, 10)) << log.all();
         EXPECT_TRUE(log.saw("quitting")) << log.all();
     }

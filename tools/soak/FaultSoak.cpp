@@ -4,9 +4,10 @@
 // stuck dictations and resident memory at start and end.
 //
 // Run it inside the test desktop (not part of the test suites):
-//   tests/support/with-desktop.sh build/tools/wordlark_fault_soak [dictations] [restart-every] [kill-every]
-// Defaults: 100 dictations, the sound server restarted before every 10th,
-// the registry killed before every 15th.
+//   tests/support/with-desktop.sh build/tools/wordlark_fault_soak [dictations] [restart-every] [kill-every] [outage]
+// Defaults: 100 dictations, the sound server restarted before every 10th
+// (started again at once, or after `outage` seconds), the registry killed
+// before every 15th.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     const int dictations = argc > 1 ? std::atoi(argv[1]) : 100;
     const int restartEvery = argc > 2 ? std::atoi(argv[2]) : 10;
     const int killEvery = argc > 3 ? std::atoi(argv[3]) : 15;
+    const double outage = argc > 4 ? std::atof(argv[4]) : 0;
     const char* session = std::getenv("WORDLARK_DESKTOP_SESSION");
     if (!session || !missingComponent().empty()) {
         std::cerr << "run inside tests/support/with-desktop.sh with X11, PulseAudio and AT-SPI (missing: "
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    int countsRight = 0;
     int crashes = 0, landed = 0, lateRace = 0, toClipboard = 0, lost = 0, stuck = 0, restarts = 0, kills = 0;
     auto wordlark = std::make_unique<QProcess>();
     auto log = std::make_unique<Output>(Output{*wordlark, {}});
@@ -82,13 +85,18 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i <= dictations; ++i) {
         if (i > 1 && restartEvery > 0 && (i - 1) % restartEvery == 0) {
+            const std::size_t beforeRestart = log->mark();
             microphone.reset();
-            if (restartSoundServer(0)) ++restarts;
+            if (restartSoundServer(outage)) ++restarts;
             microphone = std::make_unique<ToneMicrophone>(home / "mic.fifo");
-            // Let the application notice the server is back and read its
-            // devices again.
-            runUntil([&] { return log->saw("microphone(s) available", log->text.size()); }, 8);
-            runFor(1.5);
+            // The application notices that the server is back and reads its
+            // devices again: one pipe source, the null sink's monitor aside.
+            if (runUntil([&] { return log->saw("— 1 microphone(s) available", beforeRestart); }, 15)) {
+                ++countsRight;
+            } else {
+                std::cout << "dictation " << i << ": no right microphone count after the restart\n";
+            }
+            runFor(1.0);
         }
         if (i > 1 && killEvery > 0 && (i - 1) % killEvery == 0) {
             if (pid_t registry = accessibilityRegistryProcess(); registry > 0 && ::kill(registry, SIGKILL) == 0) ++kills;
@@ -133,6 +141,7 @@ int main(int argc, char** argv) {
 
     std::cout << "\nsoak: " << dictations << " dictations, sound server restarted " << restarts
               << " times, accessibility registry killed " << kills << " times\n"
+              << "  restarts after which 1 microphone was logged: " << countsRight << "\n"
               << "  crashes: " << crashes << "\n"
               << "  texts in the field: " << landed << "\n"
               << "  texts left on the clipboard: " << toClipboard << "\n"
