@@ -121,13 +121,25 @@ TEST(FileDefaultsStore, AFailedWriteStaysPendingUntilAWriteSucceeds) {
     std::filesystem::remove(dir / "preferences.json.lock");
     store.setString("accentColor", "mint");
     EXPECT_FALSE(store.hasPendingChanges());
+    const PropertyDictionary expected{{"theme", PropertyValue("light")},
+                                      {"soundsEnabled", PropertyValue(false)},
+                                      {"listeningLabel", PropertyValue("Speak")},
+                                      {"accentColor", PropertyValue("mint")}};
     NotificationCenter center2;
-    FileDefaultsStore reopened(file, center2);
-    EXPECT_EQ(reopened.dictionaryRepresentation(),
-              (PropertyDictionary{{"theme", PropertyValue("light")},
-                                  {"soundsEnabled", PropertyValue(false)},
-                                  {"listeningLabel", PropertyValue("Speak")},
-                                  {"accentColor", PropertyValue("mint")}}));
+    EXPECT_EQ(FileDefaultsStore(file, center2).dictionaryRepresentation(), expected);
+
+    // Still pending when the store goes: one last try.
+    std::filesystem::remove(dir / "preferences.json.lock");
+    std::filesystem::create_directories(dir / "preferences.json.lock");
+    {
+        NotificationCenter center3;
+        FileDefaultsStore leaving(file, center3);
+        leaving.setString("theme", "dark");
+        std::filesystem::remove(dir / "preferences.json.lock");
+    }
+    auto afterwards = expected;
+    afterwards["theme"] = PropertyValue("dark");
+    EXPECT_EQ(FileDefaultsStore(file, center2).dictionaryRepresentation(), afterwards);
 }
 
 TEST(FileDefaultsStore, WriteKeepsAKeyWrittenMeanwhileByAnotherProcess) {

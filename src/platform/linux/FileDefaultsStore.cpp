@@ -11,7 +11,10 @@ FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, NotificationCen
     values_ = std::move(values);
 }
 
-FileDefaultsStore::~FileDefaultsStore() { stopWatching(); }
+FileDefaultsStore::~FileDefaultsStore() {
+    stopWatching();
+    if (!pending_.empty()) flush();  // a last try: what stays pending now is lost
+}
 
 PropertyDictionary FileDefaultsStore::flush() {
     auto result = file_.update(pending_, dictionaryRepresentation());

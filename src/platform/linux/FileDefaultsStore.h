@@ -5,9 +5,9 @@
 //
 // A change whose write fails (disk full, read-only folder, no lock) stays
 // visible in memory and pending: every later write, reload and
-// synchronize() writes all pending changes again, so a later successful
-// write never drops an earlier failed one. A run of failures is logged
-// once.
+// synchronize() writes all pending changes again (and the destructor makes
+// a last try), so a later successful write never drops an earlier failed
+// one. A run of failures is logged once.
 //
 // Changes written by other processes (wordlarkctl, an editor) are noticed by
 // a file watch (startWatching) and posted as defaults-changed on the main
