@@ -10,24 +10,27 @@ NotificationCenter::TokenPtr NotificationCenter::addObserver(std::string name, d
     token->name_ = std::move(name);
     token->queue_ = queue;
     token->observer_ = std::move(observer);
-    std::lock_guard lock(mutex_);
-    observers_.push_back(token);
+    token->registry_ = registry_;
+    std::lock_guard lock(registry_->mutex);
+    registry_->observers.push_back(token);
     return token;
 }
 
 void NotificationCenter::removeObserver(const TokenPtr& token) {
     if (!token) return;
     token->active_.store(false);
-    std::lock_guard lock(mutex_);
-    std::erase(observers_, token);
+    auto registry = token->registry_.lock();
+    if (!registry) return;
+    std::lock_guard lock(registry->mutex);
+    std::erase(registry->observers, token);
 }
 
 void NotificationCenter::post(std::string name, const void* object, PropertyDictionary userInfo) {
     auto note = std::make_shared<const Notification>(Notification{std::move(name), object, std::move(userInfo)});
     std::vector<TokenPtr> targets;
     {
-        std::lock_guard lock(mutex_);
-        for (auto& token : observers_) {
+        std::lock_guard lock(registry_->mutex);
+        for (auto& token : registry_->observers) {
             if (token->name_ == note->name) targets.push_back(token);
         }
     }

@@ -6,11 +6,14 @@
 // registered with a queue is called on that queue; one registered without a
 // queue is called on the posting thread, before post() returns. Removing an
 // observer guarantees no later call is started for it (a call already
-// running on another thread finishes).
+// running on another thread finishes). A token may still be removed after
+// its centre has been destroyed (an observer that outlives the centre at
+// shutdown): removal then only stops the token.
 
 #include "common/PropertyValue.h"
 #include "dispatch/Queue.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +33,22 @@ public:
     using Observer = std::function<void(const Notification&)>;
 
     // The very object returned is what removeObserver takes.
+    class Token;
+    using TokenPtr = std::shared_ptr<Token>;
+
+    TokenPtr addObserver(std::string name, dispatch::Queue* queue, Observer observer);
+    // Needs only the token, so it is safe after the centre is gone.
+    static void removeObserver(const TokenPtr& token);
+
+    void post(std::string name, const void* object = nullptr, PropertyDictionary userInfo = {});
+
+private:
+    struct Registry {
+        std::mutex mutex;
+        std::vector<TokenPtr> observers;
+    };
+
+public:
     class Token {
     public:
         const std::string& name() const { return name_; }
@@ -40,17 +59,11 @@ public:
         dispatch::Queue* queue_ = nullptr;
         Observer observer_;
         std::atomic<bool> active_{true};
+        std::weak_ptr<Registry> registry_;
     };
-    using TokenPtr = std::shared_ptr<Token>;
-
-    TokenPtr addObserver(std::string name, dispatch::Queue* queue, Observer observer);
-    void removeObserver(const TokenPtr& token);
-
-    void post(std::string name, const void* object = nullptr, PropertyDictionary userInfo = {});
 
 private:
-    std::mutex mutex_;
-    std::vector<TokenPtr> observers_;
+    std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };
 
 // Names of the notifications the system posts.

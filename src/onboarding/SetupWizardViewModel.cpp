@@ -70,8 +70,10 @@ SetupWizardViewModel::SetupWizardViewModel(SetupWizardServices services)
 }
 
 SetupWizardViewModel::~SetupWizardViewModel() {
-    notifications_.removeObserver(loadedToken_);
-    notifications_.removeObserver(failedToken_);
+    // A window or a queued task can keep this model past the centre at
+    // shutdown; removal through the token alone is safe then.
+    NotificationCenter::removeObserver(loadedToken_);
+    NotificationCenter::removeObserver(failedToken_);
     if (tipTimer_) tipTimer_->cancel();
     if (focusWork_) focusWork_->cancel();
     poller_.stopPolling();

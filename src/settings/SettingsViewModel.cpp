@@ -72,8 +72,10 @@ SettingsViewModel::SettingsViewModel(Services services, int selectedTab)
 }
 
 SettingsViewModel::~SettingsViewModel() {
-    services_.center.removeObserver(openTabObserver_);
-    services_.center.removeObserver(remoteChangesObserver_);
+    // A window or a queued task can keep this model past the centre at
+    // shutdown; removal through the token alone is safe then.
+    NotificationCenter::removeObserver(openTabObserver_);
+    NotificationCenter::removeObserver(remoteChangesObserver_);
 }
 
 void SettingsViewModel::reloadFromStore() {

@@ -36,6 +36,19 @@ TEST(NotificationCenter, RemovedObserverGetsNothingEvenWhenAlreadyQueued) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST(NotificationCenter, ObserverOutlivingItsCentreCanStillBeRemoved) {
+    // A view model held by a queued task may end after the centre at shutdown.
+    testing::VirtualDispatcher d;
+    auto center = std::make_unique<NotificationCenter>();
+    int calls = 0;
+    auto token = center->addObserver("n", &d.mainQueue(), [&](const Notification&) { ++calls; });
+    center->post("n");
+    center.reset();
+    NotificationCenter::removeObserver(token);
+    d.runUntilIdle();
+    EXPECT_EQ(calls, 0);
+}
+
 TEST(NotificationCenter, CarriesTheSender) {
     NotificationCenter center;
     int sender = 0;

@@ -242,7 +242,9 @@ TEST_F(PresentationDesktop, PillFloatsWithoutFocusAndFollowsTheOverlay) {
 
     overlay->hide();
     pump(400);
-    EXPECT_FALSE(window->isVisible());
+    // Hiding ends the panel and with it the window: ask the host again.
+    auto* afterHide = pillWindow();
+    EXPECT_TRUE(afterHide == nullptr || !afterHide->isVisible());
 }
 
 TEST_F(PresentationDesktop, DotPulsesTurnsOnlyWithGradientsAndSettlesWhenTranscribing) {
