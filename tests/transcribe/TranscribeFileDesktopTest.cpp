@@ -222,9 +222,14 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     snapshot("drag-over");
     dropOn();
     EXPECT_FALSE(window()->model().isDropTargeted());
-    ASSERT_TRUE(
-        testing::runUntil([this] { return gate->entered() && view()->dropZone()->progressBar()->isVisible(); }, 10));
-    EXPECT_EQ(view()->dropZone()->progressBar()->value(), 400);
+    // The bar can show before the engine's progress reaches the main queue.
+    ASSERT_TRUE(testing::runUntil(
+        [this] {
+            auto* bar = view()->dropZone()->progressBar();
+            return gate->entered() && bar->isVisible() && bar->value() == 400;
+        },
+        10))
+        << "progress shown: " << view()->dropZone()->progressBar()->value();
     const auto phrase = view()->dropZone()->statusPhraseLabel()->text().toStdString();
     EXPECT_NE(std::find(transcribingStatusPhrases.begin(), transcribingStatusPhrases.end(), phrase),
               transcribingStatusPhrases.end())
