@@ -91,6 +91,23 @@ inline pid_t accessibilityRegistryProcess() {
     return words.isEmpty() ? 0 : static_cast<pid_t>(words.last().toInt());
 }
 
+// The process that owns the accessibility bus's launcher name on the session
+// bus, or 0. Asking for it starts a launcher where none runs (the session
+// bus starts it on demand), as applications asking for the bus do.
+inline pid_t accessibilityBusLauncher() {
+    QProcess address;
+    address.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Bus.GetAddress"});
+    if (!address.waitForFinished(5000) || address.exitCode() != 0) return 0;
+    QProcess owner;
+    owner.start("dbus-send", {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                              "string:org.a11y.Bus"});
+    if (!owner.waitForFinished(5000)) return 0;
+    const auto words = QString::fromUtf8(owner.readAllStandardOutput()).split(' ', Qt::SkipEmptyParts);
+    return words.isEmpty() ? 0 : static_cast<pid_t>(words.last().toInt());
+}
+
 // A microphone: a pipe source made the default, fed with a 440 Hz tone in
 // 10 ms blocks at real-time pace while it runs, and unloaded at the end.
 // Made again after the sound server restarts (the source goes with it).

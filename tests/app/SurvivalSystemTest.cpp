@@ -1,7 +1,7 @@
 // The real `wordlark` while the desktop around it changes: signals that ask
 // it to end, its X server stopped under it, a tray panel that comes late or
-// again, the sound server restarted and the accessibility registry killed
-// between dictations.
+// again, the sound server restarted, the accessibility registry killed and
+// the accessibility bus restarted between dictations.
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -260,6 +260,25 @@ TEST_F(RunningApplication, DictatesAfterTheAccessibilityRegistryIsKilled) {
     EXPECT_TRUE(dictateInto(*target_, pasted)) << "target output:\n"
                                              << target_->output.all() << "\nwordlark output:\n"
                                              << log_.all();
+}
+
+// The accessibility bus itself restarts (its launcher ends and the session
+// starts a new one on demand): dictation goes on delivering, with the field
+// no longer read, and the log says why.
+TEST_F(RunningApplication, DictatesAfterTheAccessibilityBusRestarts) {
+    const pid_t launcher = accessibilityBusLauncher();
+    ASSERT_GT(launcher, 0) << "the accessibility bus launcher was not found";
+    ASSERT_EQ(::kill(launcher, SIGTERM), 0);
+    ASSERT_TRUE(runUntil([&] { return ::kill(launcher, 0) != 0; }, 10)) << "the launcher did not end";
+    const pid_t again = accessibilityBusLauncher();
+    ASSERT_GT(again, 0) << "no launcher started again";
+    for (int dictation = 0; dictation < 2; ++dictation) {
+        target_->reset();
+        EXPECT_TRUE(dictateInto(*target_, pasted)) << "target output:\n"
+                                                   << target_->output.all() << "\nwordlark output:\n"
+                                                   << log_.all();
+    }
+    EXPECT_TRUE(log_.saw("the accessibility bus went away")) << log_.all();
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ AtspiAccessibilityReader::AtspiAccessibilityReader(int timeoutMilliseconds) : ti
     // Enforced from the first call on: a stuck application never stalls a
     // dictation for longer than this.
     atspi_set_timeout(timeoutMilliseconds, -1);
+    if (initialized_) connection_ = atspi_get_a11y_bus();
 }
 
 AtspiAccessibilityReader::~AtspiAccessibilityReader() {
@@ -113,8 +114,24 @@ AtspiAccessibilityReader::~AtspiAccessibilityReader() {
     if (initialized_) atspi_exit();
 }
 
+bool AtspiAccessibilityReader::busStillThere() {
+    // The connection is watched by the GLib main context, so a bus that went
+    // away has been noticed by the time the main thread asks.
+    if (!connection_ || dbus_connection_get_is_connected(connection_)) return true;
+    // libatspi cannot move to a new accessibility bus within one process:
+    // started again, it keeps its records of the old bus's applications,
+    // whose names the new bus hands out again. Fields stay unread (the text
+    // goes in as said) until Wordlark starts again.
+    logLine("accessibility: the accessibility bus went away; the text around the cursor is read again after "
+            "Wordlark restarts");
+    available_ = false;
+    if (lastFocused_) g_object_unref(lastFocused_);
+    lastFocused_ = nullptr;
+    return false;
+}
+
 AtspiAccessible* AtspiAccessibilityReader::findFocused() {
-    if (!available_) return nullptr;
+    if (!available_ || !busStillThere()) return nullptr;
     auto now = std::chrono::steady_clock::now();
     if (lastFocused_ && now - lastFocusedAt_ < kFocusReuseWindow && hasState(lastFocused_, ATSPI_STATE_FOCUSED)) {
         return static_cast<AtspiAccessible*>(g_object_ref(lastFocused_));

@@ -22,6 +22,7 @@
 #include <chrono>
 
 typedef struct _AtspiAccessible AtspiAccessible;
+struct DBusConnection;
 
 namespace wordlark {
 
@@ -32,7 +33,7 @@ public:
     AtspiAccessibilityReader(const AtspiAccessibilityReader&) = delete;
     AtspiAccessibilityReader& operator=(const AtspiAccessibilityReader&) = delete;
 
-    // False when the accessibility bus could not be reached.
+    // False when the accessibility bus could not be reached, or went away.
     bool isAvailable() const { return available_; }
 
     std::shared_ptr<AccessibleElement> focusedElement() override;
@@ -43,12 +44,16 @@ public:
     bool focusedIsTerminal();
 
 private:
+    // False (once, with a log line) when the accessibility bus has gone away.
+    bool busStillThere();
     // The focused object (a reference the caller releases), or null.
     AtspiAccessible* findFocused();
 
     std::chrono::milliseconds timeout_;
     bool available_ = false;
     bool initialized_ = false;
+    // libatspi's connection to the accessibility bus (the library owns it).
+    DBusConnection* connection_ = nullptr;
     // The last object found focused, reused while it still is (the probe
     // asks for it several times within a moment).
     AtspiAccessible* lastFocused_ = nullptr;
