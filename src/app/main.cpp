@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    guardDisplayWhileStarting();
     QApplication application(argc, argv);
     // From here on a signal waits on the pipe until the event loop runs.
     dispatch::QuitSignals quitSignals;

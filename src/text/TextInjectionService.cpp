@@ -106,6 +106,7 @@ void TextInjectionService::afterPasteKeystroke(bool posted) {
         pendingRestore_->served = true;
         restoreAfter(restoreDelayAfterRead);
     }));
+    pendingRestore_->watched = observed;
     restoreAfter(observed ? pasteServedTimeout : restoreDelayAfterKeystroke);
 }
 
@@ -122,6 +123,14 @@ void TextInjectionService::restorePasteboard() {
     dropPendingRestore();
     if (deps_.pasteboard.changeCount() != restore.ourChangeCount) {
         logLine("clipboard changed since the paste; keeping its new content");
+        return;
+    }
+    if (restore.watched && !restore.served) {
+        // No application fetched the text: the keystroke reached nothing
+        // that pastes (a modifier still held, a window that ignores it).
+        // Restoring now would lose the text, so it stays for the user.
+        logLine("the paste was not fetched; the text stays on the clipboard");
+        tellAccessibilityMissing();
         return;
     }
     deps_.pasteboard.clearContents();

@@ -102,7 +102,8 @@ private:
         std::vector<PasteboardItem> saved;
         std::int64_t ourChangeCount = 0;  // the pasteboard's count right after our text went on
         std::shared_ptr<dispatch::WorkItem> deadline;
-        bool served = false;  // the target has read the text
+        bool served = false;   // the target has read the text
+        bool watched = false;  // reads are reported, so an unread paste can be told
     };
 
     void pasteWithPreservation(const std::string& text);

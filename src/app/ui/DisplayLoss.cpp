@@ -68,9 +68,18 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     } else {
         std::fprintf(stderr, "%s\n", qPrintable(message));
     }
-    if (type != QtDebugMsg && type != QtInfoMsg && armed.load() && onMainThread() && qtConnectionBroken()) {
-        endForLostDisplay("the connection to the X server was lost");
-    }
+    if (type == QtDebugMsg || type == QtInfoMsg || !armed.load() || !onMainThread()) return;
+    if (qtConnectionBroken()) endForLostDisplay("the connection to the X server was lost");
+    // The display went away between our check and Qt's own connection: Qt
+    // gives up on its platform plugin and would abort next.
+    if (type == QtFatalMsg) endForLostDisplay("cannot open the display");
+}
+
+void installMessageHandler() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    previousMessageHandler = qInstallMessageHandler(onQtMessage);
 }
 
 // Whoever called exit() while armed: the main thread ends the process the
@@ -84,12 +93,20 @@ void onExit() {
 
 }  // namespace
 
+void guardDisplayWhileStarting() {
+    mainThread = std::this_thread::get_id();
+    handler = nullptr;
+    status = 1;
+    installMessageHandler();
+    armed = true;
+}
+
 void armDisplayLossGuard(LostDisplayHandler onLost, int exitStatus) {
     mainThread = std::this_thread::get_id();
     handler = std::move(onLost);
     status = exitStatus;
     XSetIOErrorHandler(onXlibIOError);
-    previousMessageHandler = qInstallMessageHandler(onQtMessage);
+    installMessageHandler();
     static const bool registered = std::atexit(onExit) == 0;
     (void)registered;
     armed = true;

@@ -26,6 +26,10 @@ inline constexpr int displayLostCode = 250;
 // Called once, on the main thread, with why the program ends.
 using LostDisplayHandler = std::function<void(const std::string& reason)>;
 
+// From before the QApplication is made until arm(): a display that goes
+// away meanwhile ends the process with a log line and status 1, instead of
+// Qt's abort or silent exit.
+void guardDisplayWhileStarting();
 void armDisplayLossGuard(LostDisplayHandler onLost, int exitStatus);
 void disarmDisplayLossGuard();
 

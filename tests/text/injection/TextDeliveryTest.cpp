@@ -86,19 +86,21 @@ TEST(TextDelivery, ClipboardOutcomeWhenSomethingStandsInTheWay) {
 
 // Where the pasteboard reports reads, the user's contents come back once
 // the target has fetched the paste, however late; reads before the
-// keystroke (a clipboard manager) do not count.
+// keystroke (a clipboard manager) do not count. A paste nobody fetched
+// leaves the text on the clipboard, and the user is told.
 TEST(TextDelivery, RestoresOnceTheTargetHasReadThePaste) {
     struct Case {
         const char* name;
         std::vector<double> readsAt;  // seconds after insertText
-        double restoredAt;
+        double restoredAt;  // negative: never, the text stays
     };
     const Case cases[] = {
         {"prompt target", {0.12}, 0.17},
         {"slow target", {1.6}, 1.65},
         {"clipboard manager, then the target", {0.01, 0.9}, 0.95},
         {"read twice", {0.5, 0.52}, 0.55},
-        {"never read: timeout", {}, 3.1},
+        {"never read", {}, -1},
+        {"read only before the keystroke", {0.01}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +108,8 @@ TEST(TextDelivery, RestoresOnceTheTargetHasReadThePaste) {
         h.pasteboard.reportsReads = true;
         h.pasteboard.contents = userClipboard();
         std::vector<std::optional<std::string>> served;
+        int missingCalls = 0;
+        h.service->onAccessibilityMissing = [&] { ++missingCalls; };
         h.service->insertText("hello");
         double now = 0;
         auto advanceTo = [&](double t) {
@@ -118,10 +122,17 @@ TEST(TextDelivery, RestoresOnceTheTargetHasReadThePaste) {
             h.pasteboard.readByAnotherApplication();
         }
         for (const auto& text : served) EXPECT_EQ(text, "hello");
+        if (c.restoredAt < 0) {
+            advanceTo(10);
+            EXPECT_EQ(h.pasteboard.string(), "hello");
+            EXPECT_EQ(missingCalls, 1);
+            continue;
+        }
         advanceTo(c.restoredAt - 0.001);
         EXPECT_EQ(h.pasteboard.string(), "hello");
         advanceTo(c.restoredAt);
         EXPECT_EQ(h.pasteboard.contents, userClipboard());
+        EXPECT_EQ(missingCalls, 0);
     }
 }
 
