@@ -18,6 +18,8 @@ packages=(
   at-spi2-core dbus dbus-x11
   pulseaudio pulseaudio-utils ffmpeg sox espeak-ng
   gir1.2-gtk-3.0 python3-gi
+  # building and checking the Debian package
+  dpkg-dev desktop-file-utils appstream lintian
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -64,7 +64,21 @@ namespace {
 
 using namespace wordlark;
 
-const std::filesystem::path kResources = WORDLARK_RESOURCES_DIR;
+// Sounds and the help page: installed beside the program or in the XDG data
+// folders; the source tree's copy only for a program in its build folder.
+std::filesystem::path resourcesFolder() {
+    static const std::filesystem::path folder = [] {
+        auto found = findResources(QCoreApplication::applicationFilePath().toStdString(), WORDLARK_BINARY_DIR,
+                                   WORDLARK_SOURCE_RESOURCES_DIR);
+        if (found.empty()) {
+            logLine("resources: none found; without them there are no sounds and no help page");
+        } else {
+            logLine("resources: ", found.string());
+        }
+        return found;
+    }();
+    return folder;
+}
 
 // Test-only: WORDLARK_TEST_ENGINE_TEXT makes every transcription answer
 // that text, so the system tests can drive the whole application without a
@@ -172,10 +186,10 @@ int main(int argc, char** argv) {
     auto postedKeys = std::make_shared<PostedKeys>();
     auto eventTap = makeEventTap(postedKeys);
     AtspiAccessibilityReader accessibility;
-    LinuxWorkspace workspace(&accessibility, kResources / "help" / "permissions.html");
+    LinuxWorkspace workspace(&accessibility, resourcesFolder() / "help" / "permissions.html");
     XTestEventPoster poster([&workspace] { return workspace.frontmostIsTerminal(); }, nullptr, postedKeys);
     QtPasteboard pasteboard;
-    PulseSoundPlayer sounds(kResources / "sounds");
+    PulseSoundPlayer sounds(resourcesFolder() / "sounds");
 
     auto capture = AudioCaptureManager::create({dispatcher, audioHardware, authorization, journal, bundleIdentifier});
     ModelLocation location(paths.modelsDirectory, preferences);
