@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
         engineFactory = std::make_shared<engine::WhisperEngineFactory>();
     }
     WhisperService whisper(dispatcher, location, engineFactory, std::make_shared<FfmpegMediaReader>(), journal);
+    whisper.vocabulary = [&preferences] { return preferences.vocabulary(); };
     TextInjectionService textInjection(
         {dispatcher, center, preferences, accessibility, workspace, pasteboard, poster, paths.logsDirectory});
     DesktopAppearance appearance;

@@ -144,6 +144,15 @@ void Transcriber::buildPrompt() {
     const Vocabulary& v = vocabulary_;
     const int context = source_.contextLength();
     prompt_.clear();
+    if (!language_ && !earlierTokens_.empty()) {
+        // The language is told by the audio alone: start-of-transcript
+        // without the earlier text, which then starts the sequence again.
+        prompt_.push_back(v.startOfTranscript());
+        source_.decode(prompt_, std::array{0}, stepLogits_.data());
+        language_ = mostLikelyLanguage(stepLogits_.data());
+        source_.truncate(0);
+        prompt_.clear();
+    }
     if (!earlierTokens_.empty()) {
         // Earlier text, newest last, at most half the context.
         prompt_.push_back(v.startOfPrevious());
@@ -158,13 +167,7 @@ void Transcriber::buildPrompt() {
     const float* afterStart = stepLogits_.data();
     const float normaliser = logSumExp(afterStart, 0, v.size());
     noSpeechProbability_ = std::exp(double(afterStart[v.noSpeech()] - normaliser));
-    if (!language_) {
-        int best = 0;
-        for (int i = 1; i < v.languageCount(); ++i) {
-            if (afterStart[v.languageToken(i)] > afterStart[v.languageToken(best)]) best = i;
-        }
-        language_ = best;
-    }
+    if (!language_) language_ = mostLikelyLanguage(afterStart);
 
     std::vector<int>& rest = prompt_;  // reused: the tokens after start-of-transcript
     rest.clear();
@@ -183,6 +186,15 @@ void Transcriber::buildPrompt() {
         source_.decode(rest, std::array{int(rest.size()) - 1}, promptLogits_.data());
     }
     promptLength_ = source_.length();
+}
+
+int Transcriber::mostLikelyLanguage(const float* afterStart) const {
+    const Vocabulary& v = vocabulary_;
+    int best = 0;
+    for (int i = 1; i < v.languageCount(); ++i) {
+        if (afterStart[v.languageToken(i)] > afterStart[v.languageToken(best)]) best = i;
+    }
+    return best;
 }
 
 void Transcriber::decodeAtTemperature(double temperature, bool mayFallBack) {

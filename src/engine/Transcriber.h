@@ -10,7 +10,8 @@
 //   followed, when conditioning on previous text, by the tokens of the
 //   windows decoded so far; a window decoded above temperature 0.5 drops
 //   them all. An unknown language is detected on the first window as the
-//   most probable language token after start-of-transcript.
+//   most probable language token after start-of-transcript alone: the
+//   earlier text does not sway it.
 // * Greedy decoding at the first temperature; when the compression ratio
 //   (zlib) of the text is above its threshold, the average log-probability
 //   below its threshold, or the first text token's log-probability below its
@@ -93,6 +94,7 @@ private:
     };
 
     void buildPrompt();
+    int mostLikelyLanguage(const float* afterStart) const;
     void decodeAtTemperature(double temperature, bool mayFallBack);
     void decodeAttempt(double temperature, bool mayFallBack, Attempt& attempt);
     void rememberWindow(double temperature, const std::vector<TranscriptionSegment>& segments);

@@ -4,6 +4,7 @@
 #include "engine/Languages.h"
 #include "engine/MelSpectrogram.h"
 #include "engine/Transcriber.h"
+#include "engine/VocabularyPrompt.h"
 #include "engine/VoiceActivity.h"
 
 #include <algorithm>
@@ -47,8 +48,36 @@ void WhisperEngine::returnSession(std::unique_ptr<InferenceSession> session) {
     idleSessions_.push_back(std::move(session));
 }
 
+const BpeEncoder* WhisperEngine::encoder() const {
+    std::call_once(encoderOnce_, [this] {
+        auto made = BpeEncoder::create(model_->vocabulary());
+        if (made) {
+            encoder_.emplace(std::move(*made));
+        } else {
+            logLine("Speech engine: no text encoder for this vocabulary (", made.error(), "); vocabulary prompts are left out");
+        }
+    });
+    return encoder_ ? &*encoder_ : nullptr;
+}
+
+DecodingOptions WhisperEngine::withVocabularyPrompt(const DecodingOptions& options) const {
+    DecodingOptions out = options;
+    out.vocabulary.clear();
+    const BpeEncoder* bpe = encoder();
+    if (!bpe) return out;
+    VocabularyPrompt prompt = buildVocabularyPrompt(*bpe, options.vocabulary);
+    if (prompt.wordsLeftOut > 0) {
+        logLine("Vocabulary prompt: left out the last ", prompt.wordsLeftOut, prompt.wordsLeftOut == 1 ? " word" : " words",
+                " of ", prompt.wordsUsed + prompt.wordsLeftOut, " to stay within ", kMaxVocabularyPromptTokens, " tokens");
+    }
+    prompt.tokens.insert(prompt.tokens.end(), options.promptTokens.begin(), options.promptTokens.end());
+    out.promptTokens = std::move(prompt.tokens);
+    return out;
+}
+
 Result<std::vector<TranscriptionResult>, SpeechEngineError> WhisperEngine::transcribe(
-    const std::vector<float>& samples, const DecodingOptions& options, const TranscribeControls& controls) {
+    const std::vector<float>& samples, const DecodingOptions& givenOptions, const TranscribeControls& controls) {
+    const DecodingOptions options = givenOptions.vocabulary.empty() ? givenOptions : withVocabularyPrompt(givenOptions);
     auto language = languageFor(options, model_->vocabulary());
     if (!language) return fail(language.error());
 

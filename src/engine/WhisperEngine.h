@@ -16,7 +16,10 @@
 // usePrefillPrompt and usePrefillCache are always on in effect (the prompt is
 // decoded in one step and reused by every fallback attempt); result and
 // segment texts never contain special tokens, whatever skipSpecialTokens says.
+// The vocabulary option becomes prompt tokens (VocabularyPrompt.h) ahead of
+// the given ones.
 
+#include "engine/BpeEncoder.h"
 #include "engine/InferenceSession.h"
 #include "engine/Kernels.h"
 #include "engine/Model.h"
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace wordlark::engine {
@@ -40,10 +44,15 @@ public:
         const TranscribeControls& controls = {}) override;
 
     const Model& model() const { return *model_; }
+    // The text encoder of the model's vocabulary, made on first use; none
+    // when it cannot be made (then vocabulary prompts are left out).
+    const BpeEncoder* encoder() const;
     int threads() const { return pool_.size(); }
 
 private:
     std::unique_ptr<InferenceSession> borrowSession();
+    // `options` with its vocabulary encoded into the prompt tokens.
+    DecodingOptions withVocabularyPrompt(const DecodingOptions& options) const;
     void returnSession(std::unique_ptr<InferenceSession> session);
 
     std::shared_ptr<const Model> model_;
@@ -51,6 +60,8 @@ private:
     ThreadPool pool_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<InferenceSession>> idleSessions_;
+    mutable std::once_flag encoderOnce_;
+    mutable std::optional<BpeEncoder> encoder_;
 };
 
 class WhisperEngineFactory final : public SpeechEngineFactory {

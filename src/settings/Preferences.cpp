@@ -103,6 +103,42 @@ std::optional<std::string> Preferences::selectedLanguageCode() const {
     return store_.stringForKey(keys::selectedLanguageCode);
 }
 
+namespace {
+
+// The strings of a stored vocabulary, or none when it is not an array;
+// `skipped` counts the elements that are not strings.
+std::optional<std::vector<std::string>> storedWords(const std::optional<PropertyValue>& stored, int& skipped) {
+    skipped = 0;
+    if (!stored) return std::vector<std::string>();
+    const PropertyArray* array = stored->asArray();
+    if (!array) return std::nullopt;
+    std::vector<std::string> words;
+    words.reserve(array->size());
+    for (const PropertyValue& element : *array) {
+        if (const std::string* word = element.asString()) words.push_back(*word);
+        else ++skipped;
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<std::string> Preferences::vocabulary() const {
+    int skipped = 0;
+    auto words = storedWords(store_.objectForKey(keys::vocabulary), skipped);
+    if (!words) {
+        logLine("vocabulary: the stored value is not a list of words; using none");
+        return {};
+    }
+    if (skipped > 0) logLine("vocabulary: left out ", skipped, " stored element(s) that are not text");
+    return std::move(*words);
+}
+
+bool Preferences::vocabularyReadable() const {
+    int skipped = 0;
+    return storedWords(store_.objectForKey(keys::vocabulary), skipped) && skipped == 0;
+}
+
 bool Preferences::iCloudSyncEnabled() const { return store_.boolForKey(keys::iCloudSyncEnabled); }
 std::optional<std::string> Preferences::selectedMicrophoneID() const {
     return store_.stringForKey(keys::selectedMicrophoneID);
@@ -153,6 +189,11 @@ void Preferences::setSelectedLanguageCode(std::optional<std::string> code) {
     if (code) store_.setString(keys::selectedLanguageCode, std::move(*code));
     else store_.removeObjectForKey(keys::selectedLanguageCode);
 }
+void Preferences::setVocabulary(const std::vector<std::string>& words) {
+    if (!vocabularyReadable()) keepValueAside(keys::vocabulary, "was not readable in full");
+    store_.setObject(keys::vocabulary, PropertyValue(PropertyArray(words.begin(), words.end())));
+}
+
 void Preferences::setICloudSyncEnabled(bool on) { store_.setBool(keys::iCloudSyncEnabled, on); }
 void Preferences::setSelectedMicrophoneID(std::optional<std::string> uid) {
     if (uid) store_.setString(keys::selectedMicrophoneID, std::move(*uid));

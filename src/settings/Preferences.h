@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wordlark {
 
@@ -35,6 +36,9 @@ inline constexpr std::string_view accentColor = "accentColor";
 inline constexpr std::string_view overlayPosition = "overlayPosition";
 inline constexpr std::string_view listeningLabel = "listeningLabel";
 inline constexpr std::string_view selectedLanguageCode = "selectedLanguageCode";
+// Words and phrases the user dictates often, given to the speech engine to
+// steer spelling: an array of strings.
+inline constexpr std::string_view vocabulary = "vocabulary";
 // Kept on this computer only.
 inline constexpr std::string_view iCloudSyncEnabled = "iCloudSyncEnabled";
 inline constexpr std::string_view selectedMicrophoneID = "selectedMicrophoneID";
@@ -53,11 +57,11 @@ inline constexpr std::string_view automaticallyChecksForUpdates = "automatically
 // as portable key-sequence text ("Ctrl+Alt+T"). Absent: no shortcut.
 inline constexpr std::string_view transcribeFileShortcut = "transcribeFileShortcut";
 
-inline constexpr std::array<std::string_view, 17> synced{
+inline constexpr std::array<std::string_view, 18> synced{
     hotkeyOption, hotkeyGracePeriod, doubleTapLatchEnabled, outputMode, smartInsertion,
     copyLastTranscriptionMenuEnabled, soundsEnabled, cancelWordEnabled, cancelPhrases,
     postprocessingEnabled, filterWhisperAnnotations, postprocessingRules, theme, accentColor,
-    overlayPosition, listeningLabel, selectedLanguageCode,
+    overlayPosition, listeningLabel, selectedLanguageCode, vocabulary,
 };
 
 inline constexpr std::array<std::string_view, 11> local{
@@ -107,6 +111,11 @@ public:
     OverlayPosition overlayPosition() const;         // absent or unknown: topCenter
     std::string listeningLabel() const;              // absent or non-string: "Talk to type"
     std::optional<std::string> selectedLanguageCode() const;  // absent: detect
+    // Absent: none. A value that is not an array reads as none and an element
+    // that is not a string is left out, each with a log line.
+    std::vector<std::string> vocabulary() const;
+    // Whether the stored value, if any, is an array of strings only.
+    bool vocabularyReadable() const;
 
     // Local keys.
     bool iCloudSyncEnabled() const;
@@ -139,6 +148,8 @@ public:
     void setOverlayPosition(OverlayPosition position);
     void setListeningLabel(std::string label);
     void setSelectedLanguageCode(std::optional<std::string> code);  // nullopt removes
+    // Keeps a stored value that was not readable in full aside first.
+    void setVocabulary(const std::vector<std::string>& words);
     void setICloudSyncEnabled(bool on);
     void setSelectedMicrophoneID(std::optional<std::string> uid);   // nullopt removes
     void setDownloadedModelPath(std::string path);

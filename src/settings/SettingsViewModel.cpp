@@ -95,6 +95,7 @@ void SettingsViewModel::reloadFromStore() {
     cancelPhrasesText = wordlark::cancelPhrasesText(loadCancelPhrases(p));
     postprocessingEnabled = p.postprocessingEnabled();
     filterWhisperAnnotations = p.filterWhisperAnnotations();
+    vocabulary = p.vocabulary();
     postprocessingRules = loadRules(p);
     iCloudSyncEnabled = p.iCloudSyncEnabled();
     syncFolderPath = p.syncFolderPath().value_or("");
@@ -303,6 +304,28 @@ void SettingsViewModel::requestCancelPhrasesReset() { showCancelPhrasesResetConf
 void SettingsViewModel::answerCancelPhrasesReset(bool reset) {
     showCancelPhrasesResetConfirmation = false;
     if (reset) setCancelPhrasesText(wordlark::cancelPhrasesText(defaultCancelPhrases()));
+}
+
+bool SettingsViewModel::addVocabularyWord(const std::string& word) {
+    const auto first = word.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const auto last = word.find_last_not_of(" \t\r\n");
+    std::string trimmed = word.substr(first, last - first + 1);
+    auto words = vocabulary.get();
+    if (std::find(words.begin(), words.end(), trimmed) != words.end()) return false;
+    words.push_back(std::move(trimmed));
+    preferences_.setVocabulary(words);
+    vocabulary = std::move(words);
+    return true;
+}
+
+void SettingsViewModel::removeVocabularyWord(const std::string& word) {
+    auto words = vocabulary.get();
+    auto it = std::find(words.begin(), words.end(), word);
+    if (it == words.end()) return;
+    words.erase(it);
+    preferences_.setVocabulary(words);
+    vocabulary = std::move(words);
 }
 
 void SettingsViewModel::setPostprocessingEnabled(bool on) {

@@ -145,6 +145,13 @@ inline constexpr std::string_view resetToDefaults = "Reset to Defaults";
 inline constexpr std::string_view reset = "Reset";
 inline constexpr std::string_view cancelPhrasesResetMessage =
     "Are you sure you want to reset cancel phrases to their defaults? This cannot be undone.";
+inline constexpr std::string_view vocabularyTitle = "Vocabulary";
+inline constexpr std::string_view vocabularyHelp =
+    "Names and terms you dictate often. Transcription favors these spellings.";
+inline constexpr std::string_view vocabularyPlaceholder = "Add a word or phrase";
+inline constexpr std::string_view addVocabularyWord = "Add";
+inline constexpr std::string_view removeVocabularyWord = "Remove";
+inline constexpr int vocabularyListHeight = 96;
 inline constexpr std::string_view replacePhrasesTitle = "Replace spoken phrases";
 inline constexpr std::string_view replacePhrasesHelp =
     "Replaces phrases like “new line” and “question mark” with symbols, text, or other phrases. (Use \\n "
@@ -198,6 +205,8 @@ public:
     Observable<bool> showCancelPhrasesResetConfirmation;
     Observable<bool> postprocessingEnabled;
     Observable<bool> filterWhisperAnnotations;
+    // Words and phrases the transcription is steered towards, in list order.
+    Observable<std::vector<std::string>> vocabulary;
     Observable<PostprocessingRules> postprocessingRules;
     // Set when a rule was added: the list scrolls to it and focuses its
     // phrase field, then calls didScrollToRule().
@@ -260,6 +269,11 @@ public:
     void setCancelPhrasesText(const std::string& text);  // saves the parsed phrases
     void requestCancelPhrasesReset();
     void answerCancelPhrasesReset(bool reset);
+    // Adds a word or phrase, trimmed, at the end of the list; an empty one or
+    // one the list holds already changes nothing. Returns whether it was added.
+    bool addVocabularyWord(const std::string& word);
+    // Removes the first entry equal to `word`; one the list lacks changes nothing.
+    void removeVocabularyWord(const std::string& word);
     void setPostprocessingEnabled(bool on);
     void setRuleEnabled(const Uuid& id, bool enabled);
     void setRulePhrase(const Uuid& id, const std::string& phrase);

@@ -41,6 +41,11 @@ struct DecodingOptions {
     std::vector<double> clipTimestamps;
     double windowClipTime = 1.0;
     std::vector<int> promptTokens;
+    // Words and phrases the user dictates often (names, product words,
+    // jargon). When not empty, the engine encodes them as earlier text that
+    // steers spelling, before promptTokens; words past the engine's prompt
+    // limit are left out from the end, with one log line.
+    std::vector<std::string> vocabulary;
     std::vector<int> prefixTokens;
     bool suppressBlank = false;
     std::vector<int> suppressTokens;           // -1 stands for the non-speech symbols

@@ -31,10 +31,12 @@ void removeAll(std::string& text, std::string_view marker) {
 Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Logger& logger,
                                                  const std::vector<float>& samples,
                                                  const std::optional<std::string>& language,
+                                                 std::vector<std::string> vocabulary,
                                                  const TranscribeControls& controls = {},
                                                  std::vector<TranscriptionSegment>* segments = nullptr) {
     DecodingOptions options;
     if (language) options.language = *language;
+    options.vocabulary = std::move(vocabulary);
 
     auto n = samples.size();
     auto results = transcribeClip(engine, logger, samples, std::move(options), controls);
@@ -187,17 +189,23 @@ void WhisperService::transcribe(std::vector<float> samples, std::optional<std::s
     }
     auto deliver = lifetime_.guard(std::move(completion));
     dispatcher_.globalQueue().async([engine = engine_, logger = logger_, samples = std::move(samples),
-                                     language = std::move(language), &main, deliver]() mutable {
-        auto result = transcribeWith(*engine, logger, samples, language);
+                                     language = std::move(language), words = currentVocabulary(), &main,
+                                     deliver]() mutable {
+        auto result = transcribeWith(*engine, logger, samples, language, std::move(words));
         main.async([deliver, result = std::move(result)]() mutable { deliver(std::move(result)); });
     });
 }
 
 Result<std::string, WhisperError> WhisperService::runTranscription(const std::vector<float>& samples,
-                                                                   const std::optional<std::string>& language) const {
+                                                                   const std::optional<std::string>& language,
+                                                                   const std::vector<std::string>& vocabulary) const {
     auto engine = this->engine();
     if (!engine) return fail(WhisperError::notReady());
-    return transcribeWith(*engine, logger_, samples, language);
+    return transcribeWith(*engine, logger_, samples, language, vocabulary);
+}
+
+std::vector<std::string> WhisperService::currentVocabulary() const {
+    return vocabulary ? vocabulary() : std::vector<std::string>();
 }
 
 }  // namespace wordlark
@@ -233,7 +241,8 @@ void WhisperService::transcribeFile(std::filesystem::path file, std::optional<st
     // they were started. The job touches nothing of the service but what it
     // captured.
     fileQueue_->async([alive = lifetime_.token(), task, engine = engine_, reader = mediaReader_, logger = logger_,
-                       file = std::move(file), language = std::move(language), &main, finish, report]() mutable {
+                       file = std::move(file), language = std::move(language), words = currentVocabulary(), &main,
+                       finish, report]() mutable {
         if (alive.expired()) return;  // the service is gone: nobody to answer
         auto end = [&](Outcome outcome) {
             main.async([finish, outcome = std::move(outcome)]() mutable { finish(std::move(outcome)); });
@@ -259,7 +268,7 @@ void WhisperService::transcribeFile(std::filesystem::path file, std::optional<st
             });
         };
         std::vector<TranscriptionSegment> segments;
-        auto text = transcribeWith(*engine, logger, *samples, language, controls, &segments);
+        auto text = transcribeWith(*engine, logger, *samples, language, std::move(words), controls, &segments);
         if (task->isCancelled()) return end(std::nullopt);
         if (!text) return end(FileResult(fail(text.error())));
         end(FileResult(FileTranscription{std::move(text.value()), std::move(segments)}));

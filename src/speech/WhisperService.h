@@ -146,12 +146,18 @@ public:
     // call and the clean-up of its output. Any thread; fails with notReady
     // before the model is ready.
     Result<std::string, WhisperError> runTranscription(const std::vector<float>& samples,
-                                                       const std::optional<std::string>& language) const;
+                                                       const std::optional<std::string>& language,
+                                                       const std::vector<std::string>& vocabulary = {}) const;
 
     std::shared_ptr<SpeechEngine> engine() const { return isReady() ? engine_ : nullptr; }
     bool isReady() const { return isReady_.load(std::memory_order_acquire); }
     bool isLoading() const { return isLoading_; }
     const std::optional<std::string>& loadError() const { return loadError_; }
+
+    // The user's vocabulary (words and phrases that steer spelling), read on
+    // the main queue when a dictation or file transcription starts and passed
+    // to the engine with it. Unset: none.
+    std::function<std::vector<std::string>()> vocabulary;
 
     // Called once when a load succeeds, then cleared.
     Callback onReady;
@@ -162,6 +168,7 @@ private:
     void startLoad();
     void finishLoad(Result<std::shared_ptr<SpeechEngine>, std::string> outcome, const std::string& path);
     void finishFileJob(const std::shared_ptr<FileTask>& task);
+    std::vector<std::string> currentVocabulary() const;
 
     dispatch::Dispatcher& dispatcher_;
     ModelLocation location_;

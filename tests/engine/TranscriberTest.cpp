@@ -36,7 +36,8 @@ public:
         attempt_ = -1;
     }
     void truncate(int length) override {
-        if (promptLength_ < 0) promptLength_ = length;
+        // A cut to nothing starts the sequence again; no attempt cuts there.
+        if (promptLength_ < 0 && length > 0) promptLength_ = length;
         if (length == promptLength_) ++attempt_;
         history_.resize(std::size_t(length));
     }
@@ -502,6 +503,56 @@ TEST(Transcriber, DetectsTheMostProbableLanguage) {
     EXPECT_EQ(results[0].language, "de");
     EXPECT_EQ(promptSeen, (std::vector<int>{vocab().startOfTranscript(), vocab().languageToken(*languageIndex("de")),
                                             vocab().transcribe()}));
+}
+
+TEST(Transcriber, PromptTokensFollowStartOfPreviousAndNeverSwayTheLanguage) {
+    // The scripted model hears German from start-of-transcript alone, and
+    // French once the prompt is before it.
+    const std::vector<int> prompt{tok(" Jane"), tok(","), tok(" cat"), tok(","), tok(" Paris")};
+    struct Case {
+        const char* name;
+        std::optional<std::string> language;
+        std::vector<int> promptTokens;
+        std::string expectedLanguage;
+    };
+    const Case cases[] = {
+        {"detected, no prompt", std::nullopt, {}, "de"},
+        {"detected, with prompt", std::nullopt, prompt, "de"},
+        {"given, with prompt", "fr", prompt, "fr"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> promptSeen;
+        std::vector<std::vector<int>> askedForLanguage;
+        ScriptedSource source(vocab(), [&](const Step& s, float* logits) {
+            if (s.history.back() == vocab().startOfTranscript()) {
+                askedForLanguage.push_back(s.history);
+                const bool afterPrompt = s.history.size() > 1;
+                logits[vocab().languageToken(*languageIndex(afterPrompt ? "fr" : "de"))] = 4;
+                return;
+            }
+            if (isPromptEnd(s.history)) promptSeen = s.history;
+            follow({ts(0), tok(" Hallo"), ts(1)})(s, logits);
+        });
+        DecodingOptions options;
+        options.language = c.language;
+        options.promptTokens = c.promptTokens;
+        const auto results = run(source, options, 1.5);
+        ASSERT_EQ(results.size(), 1u) << c.name;
+        EXPECT_EQ(results[0].language, c.expectedLanguage) << c.name;
+
+        std::vector<int> expected;
+        if (!c.promptTokens.empty()) {
+            expected.push_back(vocab().startOfPrevious());
+            expected.insert(expected.end(), c.promptTokens.begin(), c.promptTokens.end());
+        }
+        expected.insert(expected.end(), {vocab().startOfTranscript(), vocab().languageToken(*languageIndex(c.expectedLanguage)),
+                                         vocab().transcribe()});
+        EXPECT_EQ(promptSeen, expected) << c.name;
+        ASSERT_FALSE(askedForLanguage.empty()) << c.name;
+        if (!c.language) {
+            EXPECT_EQ(askedForLanguage.front(), std::vector<int>{vocab().startOfTranscript()}) << c.name;
+        }
+    }
 }
 
 TEST(Transcriber, WithoutTimestampsDecodesOnePlainSegment) {

@@ -12,5 +12,6 @@ using Args = std::vector<std::string>;
 int runDefaults(const Args& args);
 int runPostprocess(const Args& args);
 int runTranscribe(const Args& args);
+int runTokenize(const Args& args);
 
 }  // namespace wordlark::ctl

@@ -1,7 +1,7 @@
 // wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]
 //                        [--output-format txt|srt|vtt|json] [--suppress-non-speech]
 //                        [--suppress-blank] [--condition-on-previous]
-//                        [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
+//                        [--prompt TEXT] [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
 //
 // Transcribes audio and video files the way the file-transcription window
 // does: the file is decoded to 16 kHz mono, transcribed by the speech engine
@@ -19,6 +19,10 @@
 //   --suppress-blank        never start a window's text with a space or end it empty
 //   --condition-on-previous each window's prompt is the text before it
 //                           (dropped after an uncertain window)
+//   --prompt TEXT           words and phrases, separated by commas, to steer
+//                           spelling, in place of the user's vocabulary for
+//                           this run ("" for none); later ones are left out
+//                           past the prompt limit
 //
 // Without --model the model the application uses is taken. For diagnosis:
 //   --raw            the engine alone on the whole file in 30-second windows:
@@ -42,6 +46,7 @@
 #include "speech/TranscribeFileViewModel.h"
 #include "speech/TranscriptFormats.h"
 #include "speech/WhisperService.h"
+#include "text/CancelPhrases.h"
 #include "text/PostprocessingService.h"
 #include "text/SmartInsertionText.h"
 
@@ -55,6 +60,7 @@ namespace {
 struct TranscribeOptions {
     std::optional<std::string> model;
     std::optional<std::string> language;
+    std::optional<std::string> prompt;  // none: the user's vocabulary
     bool postprocess = true;
     bool raw = false;
     bool fallback = true;
@@ -72,8 +78,8 @@ int usage(const std::string& problem) {
                  "wordlarkctl transcribe: %s\n"
                  "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]\n"
                  "                              [--output-format txt|srt|vtt|json] [--suppress-non-speech]\n"
-                 "                              [--suppress-blank] [--condition-on-previous] [--raw]\n"
-                 "                              [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
+                 "                              [--suppress-blank] [--condition-on-previous] [--prompt TEXT]\n"
+                 "                              [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
                  problem.c_str());
     return 2;
 }
@@ -91,6 +97,9 @@ Result<TranscribeOptions, std::string> parse(const Args& args) {
         } else if (arg == "--model" || arg == "--language") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return fail(arg + " needs a value");
             (arg == "--model" ? options.model : options.language) = args[++i];
+        } else if (arg == "--prompt") {
+            if (i + 1 >= args.size()) return fail(arg + " needs a value");
+            options.prompt = args[++i];
         } else if (arg == "--output-format") {
             if (i + 1 >= args.size()) return fail(arg + " needs a value");
             auto format = transcriptFormatNamed(args[++i]);
@@ -139,6 +148,7 @@ public:
         if (options.suppressNonSpeech) decoding_.suppressTokens.push_back(-1);
         decoding_.suppressBlank = options.suppressBlank;
         decoding_.conditionOnPreviousText = options.conditionOnPrevious;
+        decoding_.vocabulary = options.prompt ? parseCancelPhrasesText(*options.prompt) : preferences.vocabulary();  // the same comma-separated form
         if (!options.fallback) {
             decoding_.temperatureFallbackCount = 0;
             decoding_.compressionRatioThreshold.reset();

@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"defaults", wordlark::ctl::runDefaults, "read, write and delete preferences"},
     {"postprocess", wordlark::ctl::runPostprocess, "clean up a text as a dictation would be"},
     {"transcribe", wordlark::ctl::runTranscribe, "transcribe audio and video files"},
+    {"tokenize", wordlark::ctl::runTokenize, "print the token ids of a text"},
 };
 
 int usage() {

@@ -1,7 +1,8 @@
-// The Postprocessing tab: the annotation filter, cancel phrases and the
-// spoken-phrase rules.
+// The Postprocessing tab: the annotation filter, cancel phrases, the
+// vocabulary and the spoken-phrase rules.
 
 #include "settings/ui/SettingsWindow.h"
+#include "settings/ui/VocabularyListView.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -180,6 +181,8 @@ QWidget* SettingsView::makePostprocessingPage() {
         emit tabChanged();
     });
     layout->addWidget(cancel);
+
+    layout->addWidget(makeVocabularySection(m, page));
 
     // Spoken-phrase rules: always shown, editable only while the switch is on.
     auto* rules = new FormSection({}, page);
