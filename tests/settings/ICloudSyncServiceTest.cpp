@@ -53,7 +53,7 @@ TEST_F(SyncFixture, HasCloudDataLooksOnlyAtSyncedKeys) {
     EXPECT_TRUE(logged("iCloud has prior data for key=overlayPosition"));
 }
 
-TEST_F(SyncFixture, PullingACloudWithOnlyThemeRemovesTheOtherSixteenLocally) {
+TEST_F(SyncFixture, PullingACloudWithOnlyThemeRemovesTheOtherSyncedKeysLocally) {
     setEverySyncedKeyLocally();
     local.setBool(keys::iCloudSyncEnabled, true);
     cloud.setObject(keys::theme, PropertyValue("light"));
@@ -65,7 +65,7 @@ TEST_F(SyncFixture, PullingACloudWithOnlyThemeRemovesTheOtherSixteenLocally) {
                                           {"iCloudSyncEnabled", PropertyValue(true)}}));
     EXPECT_EQ(Preferences(local).listeningLabel(), "Talk to type");
     EXPECT_EQ(appliedNotices, 1);
-    EXPECT_TRUE(logged("applied 17 key(s) from iCloud: hotkeyOption, hotkeyGracePeriod,"));
+    EXPECT_TRUE(logged("applied 18 key(s) from iCloud: hotkeyOption, hotkeyGracePeriod,"));
 }
 
 // A synced folder that is not mounted knows nothing: its missing keys are

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace wordlark {
 namespace {
 
@@ -171,6 +173,52 @@ TEST_F(SettingsFixture, CancelPhraseEditorSavesEveryKeystrokeAndResets) {
     EXPECT_FALSE(model.showCancelPhrasesResetConfirmation());
     EXPECT_EQ(model.cancelPhrasesText(), "scratch that, cancel that, discard that");
     EXPECT_EQ(loadCancelPhrases(preferences), defaultCancelPhrases());
+}
+
+TEST_F(SettingsFixture, VocabularyWordsAreAddedTrimmedOnceAndRemoved) {
+    auto& model = open(2);
+    EXPECT_TRUE(model.vocabulary().empty());
+    using Words = std::vector<std::string>;
+    struct Step {
+        const char* name;
+        std::function<bool()> act;  // whether the list changed
+        bool changes;
+        Words expected;
+    } steps[] = {
+        {"add trimmed", [&] { return model.addVocabularyWord(" Kubernetes\t"); }, true, {"Kubernetes"}},
+        {"add a phrase", [&] { return model.addVocabularyWord("Jane Doe"); }, true, {"Kubernetes", "Jane Doe"}},
+        {"add again", [&] { return model.addVocabularyWord("Kubernetes "); }, false, {"Kubernetes", "Jane Doe"}},
+        {"add blank", [&] { return model.addVocabularyWord("  "); }, false, {"Kubernetes", "Jane Doe"}},
+        {"another case is another word", [&] { return model.addVocabularyWord("kubernetes"); }, true,
+         {"Kubernetes", "Jane Doe", "kubernetes"}},
+        {"remove", [&] { model.removeVocabularyWord("Kubernetes"); return true; }, true, {"Jane Doe", "kubernetes"}},
+        {"remove a word not there", [&] { model.removeVocabularyWord("gRPC"); return false; }, false,
+         {"Jane Doe", "kubernetes"}},
+    };
+    for (auto& step : steps) {
+        EXPECT_EQ(step.act(), step.changes) << step.name;
+        EXPECT_EQ(model.vocabulary(), step.expected) << step.name;
+        EXPECT_EQ(preferences.vocabulary(), step.expected) << step.name;
+        auto stored = store.objectForKey(keys::vocabulary);
+        ASSERT_TRUE(stored && stored->isArray()) << step.name << ": stored as a list of strings";
+    }
+    model.removeVocabularyWord("Jane Doe");
+    model.removeVocabularyWord("kubernetes");
+    EXPECT_EQ(store.objectForKey(keys::vocabulary), PropertyValue(PropertyArray{})) << "an emptied list stays a list";
+}
+
+TEST_F(SettingsFixture, VocabularyIsSyncedBothWays) {
+    store.setBool(keys::iCloudSyncEnabled, true);
+    sync.start();
+    dispatcher.runUntilIdle();
+    auto& model = open(2);
+    model.addVocabularyWord("Kubernetes");
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(cloud.objectForKey(keys::vocabulary), PropertyValue(PropertyArray{"Kubernetes"}));
+
+    cloud.simulateRemoteChange({{"vocabulary", PropertyValue(PropertyArray{"Kubernetes", "gRPC"})}});
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(model.vocabulary(), (std::vector<std::string>{"Kubernetes", "gRPC"}));
 }
 
 TEST_F(SettingsFixture, ShowSettingsWhileOpenSwitchesTabsOnTheSameWindow) {

@@ -103,6 +103,22 @@ TEST_F(FileTranscriptionTest, WholeFilesAreTranscribedLikeRecordingsWithTheGiven
     EXPECT_EQ(calls[1].options.language, std::nullopt);
 }
 
+TEST_F(FileTranscriptionTest, EachFileTakesTheVocabularyOfItsStart) {
+    service->vocabulary = [this] { return preferences.vocabulary(); };
+    reader->answer("first.wav", std::vector<float>(16000, 0.25f));
+    reader->answer("second.wav", std::vector<float>(16000, 0.25f));
+    preferences.setVocabulary({"Kubernetes"});
+    start("first.wav");
+    preferences.setVocabulary({});  // while the first waits to run
+    start("second.wav");
+    dispatcher.runUntilIdle();
+
+    auto calls = engine().calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].options.vocabulary, std::vector<std::string>{"Kubernetes"});
+    EXPECT_TRUE(calls[1].options.vocabulary.empty());
+}
+
 TEST_F(FileTranscriptionTest, BeforeTheModelIsReadyTheAnswerIsNotReadyOnALaterTurn) {
     WhisperService unloaded(dispatcher, location, factory, reader, log);
     std::optional<std::string> answer;

@@ -233,6 +233,21 @@ TEST_F(WhisperServiceTest, LanguageIsPassedOnlyWhenGiven) {
     EXPECT_FALSE(calls[1].options.translate);
 }
 
+TEST_F(WhisperServiceTest, EachTranscriptionTakesTheVocabularyOfItsStart) {
+    load();
+    transcribe(std::vector<float>(100));  // no vocabulary source
+    service.vocabulary = [this] { return preferences.vocabulary(); };
+    transcribe(std::vector<float>(100));  // nothing stored
+    preferences.setVocabulary({});
+    transcribe(std::vector<float>(100));
+    preferences.setVocabulary({"Kubernetes", "Jane Doe"});
+    transcribe(std::vector<float>(100));
+    auto calls = factory->engine->calls();
+    ASSERT_EQ(calls.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(calls[i].options.vocabulary.empty()) << "call " << i;
+    EXPECT_EQ(calls[3].options.vocabulary, (std::vector<std::string>{"Kubernetes", "Jane Doe"}));
+}
+
 TEST_F(WhisperServiceTest, FailuresCarryTheirTexts) {
     auto early = transcribe(std::vector<float>(100));
     ASSERT_FALSE(early);

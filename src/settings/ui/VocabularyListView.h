@@ -52,6 +52,6 @@ private:
 };
 
 // The "Vocabulary" section: its title and help above the editor.
-FormSection* makeVocabularySection(SettingsViewModel& model, QWidget* parent);
+settingsview::FormSection* makeVocabularySection(SettingsViewModel& model, QWidget* parent);
 
 }  // namespace wordlark

@@ -1,4 +1,4 @@
-// The three stored lists (rules, cancel phrases, learned placeholders): what
+// The stored lists (rules, cancel phrases, learned placeholders, vocabulary): what
 // can be read of a damaged value is read, and the first write over it keeps
 // the original aside, so an edit never silently replaces what the user had.
 
@@ -74,6 +74,13 @@ TEST(StoredLists, DamagedValuesAreReadAsFarAsPossibleAndKeptAsideBeforeTheFirstW
         {"placeholders: not a dictionary", keys::smartInsertionLearnedPlaceholders, PropertyValue("Message"),
          [](Preferences& p) { return joined(learnedPlaceholders(p, "org.example.Chat")); }, "",
          [](Preferences& p) { storeLearnedPlaceholder(p, "org.example.Chat", "Reply"); }, "Reply"},
+        {"vocabulary: one element not a string", keys::vocabulary,
+         PropertyValue(PropertyArray{"Kubernetes", 7, "Jane Doe"}),
+         [](Preferences& p) { return joined(p.vocabulary()); }, "Kubernetes|Jane Doe",
+         [](Preferences& p) { p.setVocabulary({"Kubernetes", "Jane Doe", "gRPC"}); }, "Kubernetes|Jane Doe|gRPC"},
+        {"vocabulary: a string, not a list", keys::vocabulary, PropertyValue("Kubernetes"),
+         [](Preferences& p) { return joined(p.vocabulary()); }, "",
+         [](Preferences& p) { p.setVocabulary({"gRPC"}); }, "gRPC"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
