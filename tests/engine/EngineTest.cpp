@@ -2,8 +2,10 @@
 // chunking it uses for long recordings.
 
 #include "EngineTestSupport.h"
+#include "engine/VocabularyPrompt.h"
 #include "engine/VoiceActivity.h"
 #include "engine/WhisperEngine.h"
+#include "support/Capture.h"
 
 #include <thread>
 
@@ -92,6 +94,38 @@ TEST(WhisperEngine, RunsTheLayoutOfLargeV3) {
         EXPECT_EQ(result.language, "yue");
         for (const auto& segment : result.segments) {
             for (int t : segment.tokens) EXPECT_TRUE(model->vocabulary().isText(t) || model->vocabulary().isTimestamp(t));
+        }
+    }
+}
+
+TEST(WhisperEngine, AVocabularyPastThePromptLimitLosesItsLastWordsWithOneLogLine) {
+    WhisperEngine engine(loadSynthetic({}), 2);
+    ASSERT_NE(engine.encoder(), nullptr);
+    std::vector<std::string> many;
+    for (int i = 0; i < 150; ++i) many.push_back("Name" + std::to_string(i));
+    const int leftOut = buildVocabularyPrompt(*engine.encoder(), many).wordsLeftOut;
+    ASSERT_GT(leftOut, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string logged;  // empty: no line
+    };
+    const Case cases[] = {
+        {"none", {}, ""},
+        {"a few", {"Kubernetes", "Jane Doe"}, ""},
+        {"too many", many, "Vocabulary prompt: left out the last " + std::to_string(leftOut) + " words of 150 to stay within 223 tokens"},
+    };
+    for (const Case& c : cases) {
+        wordlark::testing::LogCapture log;
+        DecodingOptions options = quickOptions();
+        options.vocabulary = c.words;
+        auto results = engine.transcribe(tones(2), options);
+        ASSERT_TRUE(results.ok()) << c.name;
+        int lines = 0;
+        for (const auto& line : log.lines()) lines += line.find("Vocabulary prompt") != std::string::npos;
+        EXPECT_EQ(lines, c.logged.empty() ? 0 : 1) << c.name;
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.name;
         }
     }
 }

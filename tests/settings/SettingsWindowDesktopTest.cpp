@@ -1,12 +1,13 @@
 // The settings window as a real window on a test X server: one window whose
 // height follows the selected tab with its top edge fixed, Return in the
 // rule list and in the cancel-phrase editor, the rule list locked while
-// replacing is off. Each tab is also written as a picture to screenshots/
+// replacing is off, the vocabulary editor above the rules. Each tab is also written as a picture to screenshots/
 // in the build folder.
 
 #include "platform/qt/QtMainQueue.h"
 #include "settings/SettingsFakes.h"
 #include "settings/ui/SettingsWindow.h"
+#include "settings/ui/VocabularyListView.h"
 #include "support/DesktopApplication.h"
 #include "support/QtEventWait.h"
 #include "text/CancelPhrases.h"
@@ -15,12 +16,15 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -203,6 +207,32 @@ TEST_F(SettingsWindowDesktop, RuleListIsShownButLockedWhileReplacingIsOff) {
     snapshot("postprocessing-off");
     model().setPostprocessingEnabled(true);
     EXPECT_TRUE(editorArea->isEnabled());
+}
+
+TEST_F(SettingsWindowDesktop, VocabularyAddsWithReturnOrTheButtonAndRemovesByRow) {
+    preferences.setVocabulary({"Kubernetes"});
+    open(2);
+    auto* vocabulary = window()->findChild<VocabularyListView*>();
+    auto* rules = window()->findChild<QWidget*>(QStringLiteral("ruleEditor"));
+    ASSERT_NE(vocabulary, nullptr);
+    ASSERT_NE(rules, nullptr);
+    EXPECT_LT(vocabulary->mapTo(window(), QPoint(0, 0)).y(), rules->mapTo(window(), QPoint(0, 0)).y())
+        << "the vocabulary comes above the rules";
+    ASSERT_EQ(vocabulary->rows().size(), 1u);
+    EXPECT_EQ(vocabulary->rows()[0].word->text(), QStringLiteral("Kubernetes"));
+
+    vocabulary->field()->setText(QStringLiteral(" Jane Doe "));
+    press(vocabulary->field(), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_TRUE(vocabulary->field()->text().isEmpty());
+    vocabulary->field()->setText(QStringLiteral("gRPC"));
+    vocabulary->addButton()->click();
+    EXPECT_EQ(preferences.vocabulary(), (std::vector<std::string>{"Kubernetes", "Jane Doe", "gRPC"}));
+    ASSERT_EQ(vocabulary->rows().size(), 3u);
+    snapshot("postprocessing-vocabulary");
+
+    vocabulary->rows()[1].remove->click();
+    ASSERT_TRUE(runUntil([&] { return vocabulary->rows().size() == 2; }, 5));
+    EXPECT_EQ(preferences.vocabulary(), (std::vector<std::string>{"Kubernetes", "gRPC"}));
 }
 
 }  // namespace
