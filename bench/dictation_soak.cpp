@@ -14,22 +14,8 @@
 //
 //   dictation_soak [cycles]      (default 1000)
 
-#include "app/AppDelegate.h"
-#include "app/DictationFakes.h"
-#include "app/ServiceAdapters.h"
-#include "app/SpeechAdapters.h"
-#include "audio/AudioCaptureManager.h"
-#include "speech/WhisperService.h"
-#include "support/Capture.h"
+#include "DictationRig.h"
 #include "speech/SpeechEngine.h"
-#include "support/FakeAccessibility.h"
-#include "support/FakeAudioHardware.h"
-#include "support/FakeEventPoster.h"
-#include "support/FakeEventTap.h"
-#include "support/FakePasteboard.h"
-#include "support/FakeWorkspace.h"
-#include "speech/SpeechSurroundings.h"
-#include "text/TextInjectionService.h"
 
 #include <unistd.h>
 
@@ -78,11 +64,6 @@ private:
     std::string next_;
 };
 
-class NullLog final : public UnifiedLog {
-public:
-    void log(std::string_view, LogLevel, std::string_view) override {}
-};
-
 enum class Scenario {
     hold,              // hold the key while speaking; the target reads the paste at once
     slowTarget,        // the target reads the paste 1.5 s after the keystroke
@@ -109,110 +90,25 @@ const char* name(Scenario s) {
     return "?";
 }
 
-constexpr std::uint16_t kRightOption = 61;
-constexpr std::uint64_t kAlternate = 0x80000;
-constexpr AudioDeviceID kMicrophone = 10;
+constexpr AudioDeviceID kMicrophone = DictationRig::kMicrophone;
 
-struct Soak {
-    app::Calls calls;
-    SpeechSurroundings speech;
-    FakeEventTap tap;
-    app::FakeMediaAuthorization microphone{calls};
-    app::FakeWorkspace workspace{calls};
-    app::FakeSoundPlayer sounds{calls};
-    app::FakeRecordingIndicator overlay{calls};
-    app::FakeAlertPresenter alerts{calls};
-    FakePasteboard pasteboard;
-    FakeEventPoster poster;
-    FakeAccessibility accessibility;
-    FakeWorkspace deliveryWorkspace;
-    FakeAudioHardware hardware;
-    NullLog unifiedLog;
-    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
-    std::shared_ptr<FakeElement> field = FakeElement::text("AXTextArea", "");
-
-    std::shared_ptr<AudioCaptureManager> captureManager;
-    std::unique_ptr<AudioCaptureAdapter> capture;
-    std::unique_ptr<WhisperService> whisper;
-    std::unique_ptr<SpeechServiceAdapter> speechAdapter;
-    std::unique_ptr<PostprocessingAdapter> postprocessing;
-    std::unique_ptr<CancelPhrasesAdapter> cancelPhrases;
-    std::unique_ptr<TextInjectionService> textInjection;
-    std::unique_ptr<TextDeliveryAdapter> delivery;
-    std::unique_ptr<AppDelegate> app;
-
-    // What the target does when the paste keys arrive: read the clipboard
-    // now, later, or never.
-    std::optional<double> targetReadDelay = 0;
+struct Soak : DictationRig {
+    std::shared_ptr<ScriptedEngine> engine;
     std::vector<std::string> problems;
 
-    VirtualDispatcher& clock() { return speech.dispatcher; }
-
-    Soak() {
-        speech.installModel();
-        hardware.addDevice({.id = kMicrophone, .uid = "Mic", .name = "Microphone"});
-        hardware.setDefaultInputDevice(kMicrophone);
-        captureManager = AudioCaptureManager::create(
-            {.dispatcher = clock(), .hardware = hardware, .authorization = microphone, .unifiedLog = unifiedLog,
-             .bundleIdentifier = "org.example.Soak", .blockingPause = [](double) {}});
-        capture = std::make_unique<AudioCaptureAdapter>(captureManager, hardware, clock().mainQueue());
-        whisper = std::make_unique<WhisperService>(clock(), speech.location, engine, nullptr, unifiedLog);
-        speechAdapter = std::make_unique<SpeechServiceAdapter>(*whisper, speech.location);
-        postprocessing = std::make_unique<PostprocessingAdapter>(speech.preferences);
-        cancelPhrases = std::make_unique<CancelPhrasesAdapter>(speech.preferences);
-        textInjection = std::make_unique<TextInjectionService>(TextInjectionService::Dependencies{
-            clock(), speech.center, speech.preferences, accessibility, deliveryWorkspace, pasteboard, poster,
-            speech.temp.path() / "Logs"});
-        delivery = std::make_unique<TextDeliveryAdapter>(*textInjection);
-        app = std::make_unique<AppDelegate>(AppDelegateServices{
-            clock(), speech.center, speech.preferences, tap, microphone, workspace, pasteboard, sounds, *capture,
-            *speechAdapter, *postprocessing, *cancelPhrases, *delivery, overlay, alerts});
-
-        auto& hotkey = app->hotkeyManager();
-        hotkey.onKeyDown = [this] { app->beginDictation(); };
-        hotkey.onKeyUp = [this] { app->endDictation(); };
-        hotkey.onIgnored = [this] { app->handleIgnoredTap(); };
-        hotkey.start();
-        capture->setOnCaptureInterrupted([this] { app->handleCaptureInterrupted(); });
-        delivery->setOnAccessibilityMissing([this] { app->showAccessibilityFallbackNotice(); });
-
-        pasteboard.reportsReads = true;  // as the Qt clipboard does
-        deliveryWorkspace.frontmost = "org.example.Target";
-        accessibility.focused = field;
-        poster.onKeystroke = [this] {
-            if (!targetReadDelay) return;
-            clock().mainQueue().asyncAfter(*targetReadDelay, [this] {
-                pasteboard.readByAnotherApplication();
-                if (auto text = pasteboard.string()) field->setText(fieldText() + *text);
-            });
-        };
-
-        bool loaded = false;
-        whisper->ensureLoaded([&loaded] { loaded = true; });
-        captureManager->warmUp();
-        for (int i = 0; i < 100 && !loaded; ++i) clock().advance(0.1);
+    explicit Soak(std::shared_ptr<ScriptedEngine> scripted = std::make_shared<ScriptedEngine>())
+        : DictationRig(scripted), engine(std::move(scripted)) {
         if (!loaded) problems.push_back("the speech model did not load");
     }
 
-    std::string fieldText() { return field->value().value_or(""); }
-
-    void press() { tap.flagsChanged(kRightOption, kAlternate); clock().advance(0); }
-    void release() { tap.flagsChanged(kRightOption, 0); clock().advance(0); }
-    void tapKey() { press(); clock().advance(0.05); release(); }
-
-    // Speaks for `seconds`: 48 kHz frames in slices of 480, as a microphone
-    // delivers them.
+    // Speaks for `seconds`: a quiet sawtooth.
     void speak(double seconds) {
-        static const std::vector<float> slice = [] {
-            std::vector<float> v(480);
+        static const std::vector<float> second = [] {
+            std::vector<float> v(48000);
             for (std::size_t i = 0; i < v.size(); ++i) v[i] = 0.1f * static_cast<float>(i % 48) / 48.0f;
             return v;
         }();
-        const int slices = static_cast<int>(seconds * 100);
-        for (int i = 0; i < slices; ++i) {
-            if (auto* unit = hardware.currentUnit()) unit->deliverMono(slice);
-            clock().advance(0.01);
-        }
+        for (int i = 0; i < static_cast<int>(seconds); ++i) DictationRig::speak(second);
     }
 
     std::vector<PasteboardItem> userClipboard(int cycle) {

@@ -1,14 +1,18 @@
 // The speech engine on synthetic models with the exact tiny, base and small
-// dimensions (f16 weights like the published files, random values), at two
-// threads: one 30-second encoder window, one decoding step at a realistic
-// length of the self-attention cache, loading the model file, and the whole
-// transcription of speech-11s.wav with the process's peak resident memory.
+// dimensions (f16 weights like the published files, and small with q8_0
+// weights; random values), at two threads: one 30-second encoder window, one
+// decoding step at a realistic length of the self-attention cache, loading
+// the model file, and the whole transcription of speech-11s.wav with the
+// process's peak resident memory.
 //
 // The model files are made once next to this executable and kept for later
-// runs (about 80, 150 and 490 MB). Random weights decode random tokens, so
-// the transcription runs with one temperature only and reports how many
-// tokens it decoded.
+// runs (EngineBenchSupport.h). WORDLARK_ENGINE_KERNELS picks the kernel set
+// (portable, avx2, avx512), so that the levels compare row by row; the
+// context before the rows names the set that ran. Random weights decode
+// random tokens, so the transcription runs with one temperature only and
+// reports how many tokens it decoded.
 
+#include "EngineBenchSupport.h"
 #include "engine/InferenceSession.h"
 #include "engine/Kernels.h"
 #include "engine/MatMul.h"
@@ -16,7 +20,6 @@
 #include "engine/Model.h"
 #include "engine/ThreadPool.h"
 #include "engine/WhisperEngine.h"
-#include "support/SyntheticModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,38 +39,15 @@ namespace {
 
 using namespace wordlark;
 using namespace wordlark::engine;
-using wordlark::testing::SyntheticModelSpec;
+
+using wordlark::bench::BenchModel;
 
 constexpr int kThreads = 2;
 constexpr int kCacheLength = 96;  // tokens already in the cache at a measured step
 
-enum Size { tiny, base, small };
-constexpr const char* kNames[] = {"tiny", "base", "small"};
-
-SyntheticModelSpec specFor(Size size) {
-    switch (size) {
-        case tiny: return SyntheticModelSpec::tiny();
-        case base: return SyntheticModelSpec::base();
-        case small: break;
-    }
-    return SyntheticModelSpec::small();
-}
-
-std::filesystem::path modelFile(Size size) {
-    auto file = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-                (std::string("engine-bench-") + kNames[size] + "-f16.bin");
-    if (!std::filesystem::exists(file)) {
-        auto partial = file;
-        partial += ".partial";
-        wordlark::testing::writeSyntheticModel(specFor(size), partial);
-        std::filesystem::rename(partial, file);
-    }
-    return file;
-}
-
 // One model in memory at a time, so the memory figures see only theirs.
 struct LoadedModel {
-    Size size = tiny;
+    std::string name;
     std::shared_ptr<const Model> model;
 };
 LoadedModel& loadedModel() {
@@ -75,42 +55,13 @@ LoadedModel& loadedModel() {
     return loaded;
 }
 
-// The synthetic files are ours: one that does not load is a fault of the engine.
-std::shared_ptr<const Model> loadModel(Size size) {
+std::shared_ptr<const Model> loadModel(const BenchModel& wanted) {
     LoadedModel& loaded = loadedModel();
-    if (!loaded.model || loaded.size != size) {
+    if (!loaded.model || loaded.name != wanted.name) {
         loaded.model.reset();
-        auto result = Model::loadFile(modelFile(size));
-        if (!result) {
-            std::fprintf(stderr, "engine_bench: %s\n", result.error().c_str());
-            std::abort();
-        }
-        loaded = {size, *result};
+        loaded = {wanted.name, bench::loadBenchModel(wanted)};
     }
     return loaded.model;
-}
-
-// The 16-bit mono speech recording as floats (its RIFF chunks walked).
-std::vector<float> speech() {
-    std::ifstream in(std::string(WORDLARK_SHARED_DIR) + "/engine/speech-11s.wav", std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        std::uint32_t length = 0;
-        std::memcpy(&length, bytes.data() + at + 4, 4);
-        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-            const std::size_t count = std::min<std::size_t>(length, bytes.size() - at - 8) / 2;
-            samples.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                std::int16_t v;
-                std::memcpy(&v, bytes.data() + at + 8 + 2 * i, 2);
-                samples[i] = float(v) / 32768.0f;
-            }
-            break;
-        }
-        at += 8 + length + (length & 1);
-    }
-    return samples;
 }
 
 double residentMegabytes(const char* field) {
@@ -129,11 +80,11 @@ void resetPeakMemory() {
 
 // A decoding session of one model on two threads, with the speech's log-mel.
 struct Session {
-    explicit Session(Size size)
+    explicit Session(const BenchModel& size)
         : model(loadModel(size)),
           pool(kThreads),
           session(model, activeKernels(), &pool),
-          mel(computeLogMel(speech(), model->melFilters(), model->hparams().nMels, &pool)) {}
+          mel(computeLogMel(bench::speechRecording(), model->melFilters(), model->hparams().nMels, &pool)) {}
 
     std::shared_ptr<const Model> model;
     ThreadPool pool;
@@ -141,13 +92,13 @@ struct Session {
     LogMel mel;
 };
 
-void BM_EncoderWindow(benchmark::State& state, Size size) {
+void BM_EncoderWindow(benchmark::State& state, const BenchModel& size) {
     Session s(size);
     for (auto _ : state) s.session.encode(s.mel, 0);
     state.SetLabel(activeKernels().name);
 }
 
-void BM_DecoderToken(benchmark::State& state, Size size) {
+void BM_DecoderToken(benchmark::State& state, const BenchModel& size) {
     Session s(size);
     s.session.encode(s.mel, 0);
     // A prompt and earlier text fill the cache; each step then adds one token.
@@ -165,8 +116,8 @@ void BM_DecoderToken(benchmark::State& state, Size size) {
     state.SetLabel(activeKernels().name);
 }
 
-void BM_LoadModel(benchmark::State& state, Size size) {
-    const auto file = modelFile(size);
+void BM_LoadModel(benchmark::State& state, const BenchModel& size) {
+    const auto file = bench::benchModelFile(size);
     loadedModel().model.reset();
     for (auto _ : state) {
         auto loaded = Model::loadFile(file);
@@ -177,10 +128,10 @@ void BM_LoadModel(benchmark::State& state, Size size) {
 
 // The whole path of a recording: load, log-mel, encoder, decoding. The peak
 // counts the mapped model, the engine's buffers and the sample data.
-void BM_TranscribeSpeech11s(benchmark::State& state, Size size) {
-    const auto file = modelFile(size);
+void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size) {
+    const auto file = bench::benchModelFile(size);
     loadedModel().model.reset();
-    const auto samples = speech();
+    const auto samples = bench::speechRecording();
     DecodingOptions options;
     options.language = "en";
     options.temperatureFallbackCount = 0;
@@ -223,27 +174,39 @@ void BM_MatMulOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_MatMulOneThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// Each function for each size, with iterations that keep a run short.
+// Each function for each model, with iterations that keep a run short; the
+// 8-bit small model runs the encoder and decoder rows beside the f16 one.
 const bool registered = [] {
     struct Row {
         const char* name;
-        void (*function)(benchmark::State&, Size);
+        void (*function)(benchmark::State&, const BenchModel&);
         int iterations[3];  // tiny, base, small
+        bool quantized;     // also for small-q8_0
     };
     const Row rows[] = {
-        {"BM_EncoderWindow", BM_EncoderWindow, {5, 4, 3}},
-        {"BM_DecoderToken", BM_DecoderToken, {200, 100, 50}},
-        {"BM_LoadModel", BM_LoadModel, {5, 5, 5}},
-        {"BM_TranscribeSpeech11s", BM_TranscribeSpeech11s, {2, 2, 2}},
+        {"BM_EncoderWindow", BM_EncoderWindow, {5, 4, 3}, true},
+        {"BM_DecoderToken", BM_DecoderToken, {200, 100, 50}, true},
+        {"BM_LoadModel", BM_LoadModel, {5, 5, 5}, false},
+        {"BM_TranscribeSpeech11s", BM_TranscribeSpeech11s, {2, 2, 2}, false},
     };
-    for (Size size : {tiny, base, small}) {
+    struct Model {
+        const char* name;
+        int size;  // index into the iterations
+        bool quantized;
+    };
+    const Model models[] = {{"tiny", 0, false}, {"base", 1, false}, {"small", 2, false}, {"small-q8_0", 2, true}};
+    for (const Model& model : models) {
         for (const Row& row : rows) {
-            benchmark::RegisterBenchmark((std::string(row.name) + "/" + kNames[size]).c_str(), row.function, size)
+            if (model.quantized && !row.quantized) continue;
+            benchmark::RegisterBenchmark((std::string(row.name) + "/" + model.name).c_str(), row.function,
+                                         bench::benchModel(model.name))
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
-                ->Iterations(row.iterations[size]);
+                ->Iterations(row.iterations[model.size]);
         }
     }
+    // Which kernels ran, in the context printed before the rows.
+    benchmark::AddCustomContext("engine kernels", activeKernels().name);
     return true;
 }();
 

@@ -20,6 +20,8 @@ const CpuFeatures& CpuFeatures::current() {
             f.f16c = (c & bit_F16C) != 0;
             f.hypervisor = (c & (1u << 31)) != 0;
         }
+        if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx512vnni = (c & (1u << 11)) != 0;
+        if (__get_cpuid_count(7, 1, &a, &b, &c, &d)) f.avxvnni = (a & (1u << 4)) != 0;
         return f;
     }();
     return features;
@@ -40,6 +42,8 @@ std::string CpuFeatures::describe() const {
     add(avx512f, "avx512f");
     add(avx512bw, "avx512bw");
     add(avx512vl, "avx512vl");
+    add(avx512vnni, "avx512vnni");
+    add(avxvnni, "avxvnni");
     return out.empty() ? "baseline" : out;
 }
 

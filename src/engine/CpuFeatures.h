@@ -15,6 +15,8 @@ struct CpuFeatures {
     bool avx512f = false;
     bool avx512bw = false;
     bool avx512vl = false;
+    bool avx512vnni = false;
+    bool avxvnni = false;
     bool hypervisor = false;
 
     static const CpuFeatures& current();

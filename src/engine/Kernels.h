@@ -18,12 +18,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace wordlark::engine {
 
 inline constexpr float kLayerNormEpsilon = 1e-5f;
 inline constexpr int kMaxPackDepth = 256;
+
+// Products with 8-bit weights (q8_0) in integers: the activations are
+// rounded to int8 per block of 32 values, each block with a scale of its own
+// (its largest magnitude maps to 127), and every block product is an exact
+// integer sum times the two scales. Weights of -128 count as -127.
+//
+// Quantized activations: `scales` holds cols / 32 floats per row, `values`
+// cols int8 per row. Packed panels are opaque bytes, laid out by the table
+// that packed them.
+struct Int8Kernels {
+    const char* name;
+    int mr;  // rows of A per micro-tile
+    int nr;  // rows of W per micro-tile
+
+    // Bytes of one packed block (32 values) of an A panel / a W panel.
+    int aBlockBytes;
+    int bBlockBytes;
+    // Quantizes `rows` ≤ mr rows of A (row stride lda), `blocks` blocks from
+    // the start, into one panel; missing rows are zero.
+    void (*packA)(const float* a, std::size_t lda, int rows, int blocks, std::byte* dst);
+    // Packs rows [n0, n0 + nr) of q8_0 W, all blocks; rows past W's end are zero.
+    void (*packB)(const WeightRows& w, int n0, std::byte* dst);
+    // c[i · ldc + j] = (accumulate ? c : 0) + the product of `blocks` packed
+    // blocks, for i < rows ≤ mr, j < cols ≤ nr.
+    void (*microKernel)(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc, int rows,
+                        int cols, bool accumulate);
+    // Quantizes `rows` rows of `cols` values (a multiple of 32).
+    void (*quantizeRows)(const float* x, std::size_t ldx, int rows, int cols, std::int8_t* values, float* scales);
+    // y[m · ldy + n] = Σ over blocks for n in [n0, n1), m < rows, with
+    // quantized x (row m at values + m · W.cols, scales + m · W.cols / 32).
+    void (*gemv)(const WeightRows& w, int n0, int n1, const std::int8_t* values, const float* scales, int rows, float* y,
+                 std::size_t ldy);
+};
 
 struct KernelTable {
     const char* name;
@@ -58,14 +92,36 @@ struct KernelTable {
     void (*softmax)(float* x, int n, float scale);
     // Rounds n values to half precision.
     void (*toHalf)(const float* src, std::uint16_t* dst, int n);
+
+    // Products with q8_0 weights.
+    Int8Kernels int8;
 };
 
+// The float kernels of each level, and its integer products: AVX2 sums
+// pairs of byte products (maddubs); AVX-VNNI and AVX-512 VNNI have a
+// four-byte dot product instruction.
 const KernelTable& portableKernels();
 // Null when this build has no such level.
 const KernelTable* avx2Kernels();
+const KernelTable* avx2VnniKernels();
 const KernelTable* avx512Kernels();
+const KernelTable* avx512VnniKernels();
 
-// The best table for this processor, chosen at the first call.
+// Names a table to use instead of the best one ("portable", "avx2",
+// "avx2-vnni", "avx512", "avx512-vnni"), so that every level can be
+// measured on one machine.
+inline constexpr const char* kKernelsVariable = "WORDLARK_ENGINE_KERNELS";
+
+struct KernelChoice {
+    const KernelTable* table;
+    std::string description;  // for the log: the name, and why when not the best
+};
+// The table named by `request` among `runnable` (ordered worst to best); the
+// best when the request is null, empty or names none of them.
+KernelChoice chooseKernels(const std::vector<const KernelTable*>& runnable, const char* request);
+
+// The table for this processor, chosen and logged at the first call: the
+// best one, or the one kKernelsVariable names when it can run here.
 const KernelTable& activeKernels();
 // Every table this processor can run, portable first.
 std::vector<const KernelTable*> runnableKernels();

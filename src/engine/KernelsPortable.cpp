@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace wordlark::engine {
@@ -117,8 +118,110 @@ void toHalf(const float* src, std::uint16_t* dst, int n) {
     for (int i = 0; i < n; ++i) dst[i] = floatToHalf(src[i]);
 }
 
+// ---- integer products with q8_0 weights ----------------------------------
+
+constexpr int kABlock = 32 * kMr + 4 * kMr;  // bytes [mr][32], scales [mr]
+constexpr int kBBlock = 32 * kNr + 4 * kNr;  // bytes [nr][32], scales [nr]
+constexpr int kQBlock = 34;                  // stored: f16 scale, 32 values
+
+float quantizeBlock(const float* x, std::int8_t* q) {
+    float largest = 0;
+    for (int p = 0; p < 32; ++p) largest = std::max(largest, std::fabs(x[p]));
+    const float inverse = largest > 0 ? 127.0f / largest : 0.0f;
+    for (int p = 0; p < 32; ++p) q[p] = std::int8_t(std::nearbyint(x[p] * inverse));
+    return largest / 127.0f;
+}
+
+void quantizeRows(const float* x, std::size_t ldx, int rows, int cols, std::int8_t* values, float* scales) {
+    const int blocks = cols / 32;
+    for (int m = 0; m < rows; ++m) {
+        for (int b = 0; b < blocks; ++b) {
+            scales[m * blocks + b] = quantizeBlock(x + std::size_t(m) * ldx + std::size_t(b) * 32,
+                                                   values + std::size_t(m) * std::size_t(cols) + std::size_t(b) * 32);
+        }
+    }
+}
+
+void packA8(const float* a, std::size_t lda, int rows, int blocks, std::byte* dst) {
+    for (int b = 0; b < blocks; ++b) {
+        std::byte* block = dst + std::size_t(b) * kABlock;
+        for (int i = 0; i < kMr; ++i) {
+            std::int8_t q[32] = {};
+            const float scale = i < rows ? quantizeBlock(a + std::size_t(i) * lda + std::size_t(b) * 32, q) : 0.0f;
+            std::memcpy(block + 32 * i, q, 32);
+            std::memcpy(block + 32 * kMr + 4 * i, &scale, 4);
+        }
+    }
+}
+
+// A stored q8_0 block: its scale and its values, -128 counted as -127.
+float storedBlock(const std::byte* stored, std::int8_t* q) {
+    std::uint16_t half;
+    std::memcpy(&half, stored, 2);
+    std::memcpy(q, stored + 2, 32);
+    for (int p = 0; p < 32; ++p) q[p] = std::max<std::int8_t>(q[p], -127);
+    return halfToFloat(half);
+}
+
+void packB8(const WeightRows& w, int n0, std::byte* dst) {
+    for (int b = 0; b < w.cols / 32; ++b) {
+        std::byte* block = dst + std::size_t(b) * kBBlock;
+        for (int j = 0; j < kNr; ++j) {
+            std::int8_t q[32] = {};
+            const float scale = n0 + j < w.rows ? storedBlock(w.row(n0 + j) + std::size_t(b) * kQBlock, q) : 0.0f;
+            std::memcpy(block + 32 * j, q, 32);
+            std::memcpy(block + 32 * kNr + 4 * j, &scale, 4);
+        }
+    }
+}
+
+std::int32_t dot32(const std::int8_t* a, const std::int8_t* b) {
+    std::int32_t sum = 0;
+    for (int p = 0; p < 32; ++p) sum += std::int32_t(a[p]) * std::int32_t(b[p]);
+    return sum;
+}
+
+void microKernel8(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc, int rows, int cols,
+                  bool accumulate) {
+    float tile[kMr][kNr] = {};
+    for (int b = 0; b < blocks; ++b, ap += kABlock, bp += kBBlock) {
+        const auto* a = reinterpret_cast<const std::int8_t*>(ap);
+        const auto* w = reinterpret_cast<const std::int8_t*>(bp);
+        float aScales[kMr], wScales[kNr];
+        std::memcpy(aScales, ap + 32 * kMr, sizeof aScales);
+        std::memcpy(wScales, bp + 32 * kNr, sizeof wScales);
+        for (int i = 0; i < kMr; ++i) {
+            for (int j = 0; j < kNr; ++j) tile[i][j] += float(dot32(a + 32 * i, w + 32 * j)) * (wScales[j] * aScales[i]);
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < cols; ++j) {
+            float& out = c[std::size_t(i) * ldc + std::size_t(j)];
+            out = accumulate ? out + tile[i][j] : tile[i][j];
+        }
+    }
+}
+
+void gemv8(const WeightRows& w, int n0, int n1, const std::int8_t* values, const float* scales, int rows, float* y,
+           std::size_t ldy) {
+    const int blocks = w.cols / 32;
+    for (int n = n0; n < n1; ++n) {
+        for (int m = 0; m < rows; ++m) {
+            float sum = 0;
+            for (int b = 0; b < blocks; ++b) {
+                std::int8_t q[32];
+                const float scale = storedBlock(w.row(n) + std::size_t(b) * kQBlock, q);
+                const std::int8_t* x = values + std::size_t(m) * std::size_t(w.cols) + std::size_t(b) * 32;
+                sum += float(dot32(x, q)) * (scale * scales[m * blocks + b]);
+            }
+            y[std::size_t(m) * ldy + std::size_t(n)] = sum;
+        }
+    }
+}
+
 constexpr KernelTable kTable = {
     "portable", kMr, kNr, packB, packA, microKernel, gemv, gemvTransposed, dequantizeRow, biasGelu, layerNorm, softmax, toHalf,
+    {"portable", kMr, kNr, kABlock, kBBlock, packA8, packB8, microKernel8, quantizeRows, gemv8},
 };
 
 }  // namespace

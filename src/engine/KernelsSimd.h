@@ -388,8 +388,8 @@ struct Kernels {
     }
 
     static KernelTable table(const char* name) {
-        return {name,       kMr,      kNr,        packB,    packA,   microKernel,
-                gemv,       gemvTransposed, dequantizeRow, biasGelu, layerNorm, softmax, toHalf};
+        return {name, kMr,       kNr,       packB,   packA,  microKernel, gemv, gemvTransposed, dequantizeRow, biasGelu,
+                layerNorm, softmax, toHalf, {}};
     }
 };
 

@@ -1,6 +1,7 @@
 #include "engine/MatMul.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -36,6 +37,8 @@ private:
 struct Buffers {
     Scratch a, b;
     std::vector<float> rows;
+    std::vector<std::int8_t> values;  // quantized rows of a product with few rows
+    std::vector<float> scales;
 };
 
 // The calling thread's buffers; tasks on other threads read them through
@@ -53,15 +56,31 @@ void applyEpilogue(const KernelTable& k, float* c, std::size_t ldc, int rows, in
     }
 }
 
-void gemvRange(const KernelTable& k, const float* a, std::size_t lda, int rows, const WeightRows& w, float* c,
-               std::size_t ldc, int n0, int n1, const MatMulOptions& o) {
+// Products with 8-bit weights multiply in integers (Kernels.h).
+bool usesIntegers(const WeightRows& w) { return w.type == TensorType::q8_0 && w.cols % 32 == 0; }
+
+// The rows of A quantized for integer products, when `w` takes them.
+struct QuantizedRows {
+    const std::int8_t* values = nullptr;
+    const float* scales = nullptr;
+};
+
+void gemvRange(const KernelTable& k, const float* a, std::size_t lda, int rows, const QuantizedRows& q,
+               const WeightRows& w, float* c, std::size_t ldc, int n0, int n1, const MatMulOptions& o) {
+    auto product = [&](const WeightRows& rowsOfW, int first, int last, float* y, std::size_t ldy) {
+        if (q.values && usesIntegers(w)) {
+            k.int8.gemv(rowsOfW, first, last, q.values, q.scales, rows, y, ldy);
+        } else {
+            k.gemv(rowsOfW, first, last, a, lda, rows, y, ldy);
+        }
+    };
     if (!o.accumulate) {
-        k.gemv(w, n0, n1, a, lda, rows, c, ldc);
+        product(w, n0, n1, c, ldc);
     } else {
         std::vector<float>& tmp = buffers().rows;
         const int width = n1 - n0;
         if (tmp.size() < std::size_t(rows) * std::size_t(width)) tmp.resize(std::size_t(rows) * std::size_t(width));
-        k.gemv(w.rowRange(n0, width), 0, width, a, lda, rows, tmp.data(), std::size_t(width));
+        product(w.rowRange(n0, width), 0, width, tmp.data(), std::size_t(width));
         for (int i = 0; i < rows; ++i) {
             float* out = c + std::size_t(i) * ldc + std::size_t(n0);
             const float* in = tmp.data() + std::size_t(i) * std::size_t(width);
@@ -80,6 +99,76 @@ void forEach(ThreadPool* pool, int count, Body&& body) {
     }
 }
 
+constexpr std::size_t kMaxProducts = 4;
+
+// Which of the products a packed panel or a task belongs to.
+std::size_t productOf(std::size_t index, const std::size_t* starts, std::size_t count) {
+    std::size_t i = 0;
+    while (i + 1 < count && starts[i + 1] <= index) ++i;
+    return i;
+}
+
+// The float driver below with integer panels: A is quantized while it is
+// packed, W's panels keep its bytes and scales.
+void integerMatmul(const KernelTable& table, ThreadPool* pool, const float* a, std::size_t lda, int rows,
+                   std::span<const MatMulProduct> products) {
+    constexpr int kDepthBlocks = kDepth / 32;
+    const Int8Kernels& k = table.int8;
+    const int mr = k.mr, nr = k.nr;
+    const int blocks = products.front().w->cols / 32;
+    const std::size_t aPanelBytes = std::size_t(blocks) * std::size_t(k.aBlockBytes);
+    const std::size_t bPanelBytes = std::size_t(blocks) * std::size_t(k.bBlockBytes);
+    const int rowPanels = (rows + mr - 1) / mr;
+    const int rowBlocks = (rows + kBlockRows - 1) / kBlockRows;
+
+    std::size_t panelStart[kMaxProducts + 1] = {};
+    std::size_t taskStart[kMaxProducts + 1] = {};
+    const std::size_t count = products.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        panelStart[i + 1] = panelStart[i] + std::size_t((products[i].w->rows + nr - 1) / nr);
+        taskStart[i + 1] = taskStart[i] + std::size_t(rowBlocks * ((products[i].w->rows + kBlockCols - 1) / kBlockCols));
+    }
+    Buffers& s = buffers();
+    auto* packedA = reinterpret_cast<std::byte*>(s.a.get((std::size_t(rowPanels) * aPanelBytes + 3) / 4));
+    auto* packedB = reinterpret_cast<std::byte*>(s.b.get((panelStart[count] * bPanelBytes + 3) / 4));
+
+    forEach(pool, int(panelStart[count]), [&](int panel) {
+        const std::size_t i = productOf(std::size_t(panel), panelStart, count);
+        k.packB(*products[i].w, (panel - int(panelStart[i])) * nr, packedB + std::size_t(panel) * bPanelBytes);
+    });
+    constexpr int kPackGroup = 8;  // A panels per packing task
+    forEach(pool, (rowPanels + kPackGroup - 1) / kPackGroup, [&](int g) {
+        for (int p = g * kPackGroup; p < std::min(rowPanels, (g + 1) * kPackGroup); ++p) {
+            const int row = p * mr;
+            k.packA(a + std::size_t(row) * lda, lda, std::min(mr, rows - row), blocks, packedA + std::size_t(p) * aPanelBytes);
+        }
+    });
+
+    forEach(pool, int(taskStart[count]), [&](int task) {
+        const std::size_t i = productOf(std::size_t(task), taskStart, count);
+        const MatMulProduct& product = products[i];
+        const int t = task - int(taskStart[i]);
+        const std::byte* packedW = packedB + panelStart[i] * bPanelBytes;
+        const int m0 = (t % rowBlocks) * kBlockRows;
+        const int n0 = (t / rowBlocks) * kBlockCols;
+        const int m1 = std::min(rows, m0 + kBlockRows);
+        const int n1 = std::min(product.w->rows, n0 + kBlockCols);
+        for (int b0 = 0; b0 < blocks; b0 += kDepthBlocks) {
+            const int nb = std::min(kDepthBlocks, blocks - b0);
+            const bool accumulate = b0 > 0 || product.options.accumulate;
+            for (int col = n0; col < n1; col += nr) {
+                const std::byte* bp = packedW + std::size_t(col / nr) * bPanelBytes + std::size_t(b0) * std::size_t(k.bBlockBytes);
+                for (int row = m0; row < m1; row += mr) {
+                    const std::byte* ap = packedA + std::size_t(row / mr) * aPanelBytes + std::size_t(b0) * std::size_t(k.aBlockBytes);
+                    k.microKernel(nb, ap, bp, product.c + std::size_t(row) * product.ldc + std::size_t(col), product.ldc,
+                                  std::min(mr, m1 - row), std::min(nr, n1 - col), accumulate);
+                }
+            }
+        }
+        applyEpilogue(table, product.c + std::size_t(m0) * product.ldc, product.ldc, m1 - m0, n0, n1, product.options);
+    });
+}
+
 }  // namespace
 
 void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t lda, int rows, const WeightRows& w,
@@ -95,7 +184,6 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
 // the block's A panels stream from L2.
 void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t lda, int rows,
             std::span<const MatMulProduct> products) {
-    constexpr std::size_t kMaxProducts = 4;
     if (rows <= 0 || products.empty()) return;
     if (products.size() > kMaxProducts) {
         for (std::size_t i = 0; i < products.size(); i += kMaxProducts) {
@@ -104,15 +192,29 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
         return;
     }
     if (rows <= kGemvRows) {
-        // The outputs of all products in one loop: [0, Σ W rows).
+        // The outputs of all products in one loop: [0, Σ W rows). A is
+        // quantized once for the products with 8-bit weights.
         int total = 0;
-        for (const MatMulProduct& p : products) total += p.w->rows;
+        bool integers = false;
+        for (const MatMulProduct& p : products) {
+            total += p.w->rows;
+            integers = integers || usesIntegers(*p.w);
+        }
+        QuantizedRows q;
+        if (integers) {
+            const int depth = products.front().w->cols;
+            Buffers& s = buffers();
+            s.values.resize(std::size_t(rows) * std::size_t(depth));
+            s.scales.resize(std::size_t(rows) * std::size_t(depth / 32));
+            k.int8.quantizeRows(a, lda, rows, depth, s.values.data(), s.scales.data());
+            q = {s.values.data(), s.scales.data()};
+        }
         auto run = [&](int begin, int end) {
             int offset = 0;
             for (const MatMulProduct& p : products) {
                 const int n0 = std::max(begin - offset, 0);
                 const int n1 = std::min(end - offset, p.w->rows);
-                if (n0 < n1) gemvRange(k, a, lda, rows, *p.w, p.c, p.ldc, n0, n1, p.options);
+                if (n0 < n1) gemvRange(k, a, lda, rows, q, *p.w, p.c, p.ldc, n0, n1, p.options);
                 offset += p.w->rows;
             }
         };
@@ -123,6 +225,9 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
         }
         return;
     }
+    bool integers = true;
+    for (const MatMulProduct& p : products) integers = integers && usesIntegers(*p.w);
+    if (integers) return integerMatmul(k, pool, a, lda, rows, products);
     const int mr = k.mr, nr = k.nr;
     const int depth = products.front().w->cols;
     const std::size_t depthSize = std::size_t(depth);
@@ -131,24 +236,19 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
 
     // Where each product's packed W and tasks start.
     std::size_t panelStart[kMaxProducts + 1] = {};
-    int taskStart[kMaxProducts + 1] = {};
+    std::size_t taskStart[kMaxProducts + 1] = {};
     const std::size_t count = products.size();
     for (std::size_t i = 0; i < count; ++i) {
         const int colPanels = (products[i].w->rows + nr - 1) / nr;
         panelStart[i + 1] = panelStart[i] + std::size_t(colPanels);
-        taskStart[i + 1] = taskStart[i] + rowBlocks * ((products[i].w->rows + kBlockCols - 1) / kBlockCols);
+        taskStart[i + 1] = taskStart[i] + std::size_t(rowBlocks * ((products[i].w->rows + kBlockCols - 1) / kBlockCols));
     }
     Buffers& s = buffers();
     float* packedA = s.a.get(std::size_t(rowPanels) * std::size_t(mr) * depthSize);
     float* packedB = s.b.get(panelStart[count] * std::size_t(nr) * depthSize);
-    auto productOf = [&](auto index, const auto* starts) {
-        std::size_t i = 0;
-        while (i + 1 < count && starts[i + 1] <= index) ++i;
-        return i;
-    };
 
     forEach(pool, int(panelStart[count]), [&](int panel) {
-        const std::size_t i = productOf(std::size_t(panel), panelStart);
+        const std::size_t i = productOf(std::size_t(panel), panelStart, count);
         const int p = panel - int(panelStart[i]);
         float* out = packedB + std::size_t(panel) * std::size_t(nr) * depthSize;
         for (int k0 = 0; k0 < depth; k0 += kDepth) {
@@ -164,10 +264,10 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
         }
     });
 
-    forEach(pool, taskStart[count], [&](int task) {
-        const std::size_t i = productOf(task, taskStart);
+    forEach(pool, int(taskStart[count]), [&](int task) {
+        const std::size_t i = productOf(std::size_t(task), taskStart, count);
         const MatMulProduct& product = products[i];
-        const int t = task - taskStart[i];
+        const int t = task - int(taskStart[i]);
         const float* packedW = packedB + panelStart[i] * std::size_t(nr) * depthSize;
         const int m0 = (t % rowBlocks) * kBlockRows;
         const int n0 = (t / rowBlocks) * kBlockCols;

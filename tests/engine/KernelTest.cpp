@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace wordlark::engine::testing {
 namespace {
@@ -73,7 +75,39 @@ TEST(Kernels, EveryLevelOfTheProcessorIsBuiltAndTheBestIsActive) {
         EXPECT_TRUE(runs(avx512Kernels()));
     }
 #endif
-    EXPECT_EQ(&activeKernels(), tables.back());
+    if (f.avx512vnni && runs(avx512Kernels())) {
+        EXPECT_TRUE(runs(avx512VnniKernels()));
+    }
+    if (f.avxvnni && runs(avx2Kernels())) {
+        EXPECT_TRUE(runs(avx2VnniKernels()));
+    }
+    if (!std::getenv(kKernelsVariable)) {
+        EXPECT_EQ(&activeKernels(), tables.back());
+    }
+}
+
+TEST(Kernels, TheVariableChoosesAmongTheTablesThatRun) {
+    const KernelTable& portable = portableKernels();
+    const KernelTable* avx2 = avx2Kernels() ? avx2Kernels() : &portable;
+    const std::vector<const KernelTable*> runnable{&portable, avx2};
+    struct Case {
+        const char* request;
+        const KernelTable* table;
+        const char* description;
+    };
+    const std::string best = std::string(avx2->name) + " kernels";
+    const Case cases[] = {
+        {nullptr, avx2, best.c_str()},
+        {"", avx2, best.c_str()},
+        {"portable", &portable, "portable kernels (chosen by WORDLARK_ENGINE_KERNELS)"},
+        {"avx512", avx2, "not a kernel set this processor runs"},  // not among the runnable ones
+        {"AVX2", avx2, "WORDLARK_ENGINE_KERNELS=AVX2 is not"},
+    };
+    for (const Case& c : cases) {
+        const KernelChoice choice = chooseKernels(runnable, c.request);
+        EXPECT_EQ(choice.table, c.table) << (c.request ? c.request : "(unset)");
+        EXPECT_NE(choice.description.find(c.description), std::string::npos) << choice.description;
+    }
 }
 
 TEST(Kernels, QuantizedBlocksDecodeToTheValuesTheyWereMadeFrom) {
@@ -146,7 +180,11 @@ TEST(Kernels, MatrixProductsMatchThePortableTables) {
                 std::vector<float> c(expected.size(), 0.5f);
                 matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs),
                        {bias.data(), false, true});
-                EXPECT_LT(maxDifference(expected, c), 1e-3 * s.depth)
+                // 8-bit weights multiply 8-bit activations: each value of A
+                // is off by up to half a step of its block (1/254 of its
+                // largest magnitude, here below 1).
+                const double perValue = type == TensorType::q8_0 ? 1.0 / 254 + 1e-3 : 1e-3;
+                EXPECT_LT(maxDifference(expected, c), perValue * s.depth)
                     << table->name << " " << tensorTypeName(type) << " " << s.rows << "x" << s.outputs << "x" << s.depth;
             }
         }
@@ -216,6 +254,50 @@ TEST(Kernels, ProductsWithFewRowsReadF16RowsOfAnyLength) {
             portableKernels().gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, expected.data(), 50);
             table->gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, actual.data(), 50);
             EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << width;
+        }
+    }
+}
+
+TEST(Kernels, ActivationsQuantizeAlikeOnEveryLevel) {
+    // Ties of the rounding, a zero block, a block of one sign, large values.
+    std::vector<float> x = noise(32 * 4, 3.0f, 16);
+    for (int p = 0; p < 32; ++p) x[std::size_t(32 + p)] = 0.0f;
+    for (int p = 0; p < 32; ++p) x[std::size_t(64 + p)] = 127.0f - float(p) + 0.5f;
+    for (int p = 0; p < 32; ++p) x[std::size_t(96 + p)] *= 1e6f;
+    std::vector<std::int8_t> expectedValues(x.size()), values(x.size());
+    std::vector<float> expectedScales(4), scales(4);
+    portableKernels().int8.quantizeRows(x.data(), 64, 2, 64, expectedValues.data(), expectedScales.data());
+    EXPECT_EQ(expectedScales[1], 0.0f);
+    EXPECT_EQ(expectedValues[64], 127);  // 127.5 scaled by 127 / 127.5 and rounded
+    for (const KernelTable* table : vectorTables()) {
+        table->int8.quantizeRows(x.data(), 64, 2, 64, values.data(), scales.data());
+        EXPECT_EQ(values, expectedValues) << table->int8.name;
+        EXPECT_EQ(scales, expectedScales) << table->int8.name;
+    }
+}
+
+TEST(Kernels, IntegerProductsMatchThePortableTable) {
+    // Few rows take the matrix-vector path, more the packed tiles; the
+    // shapes cross every tile edge. One weight is -128, one row of A zero.
+    struct Shape {
+        int rows, outputs, depth;
+    };
+    const Shape shapes[] = {{1, 70, 96}, {4, 33, 64}, {5, 33, 64}, {37, 70, 288}, {200, 260, 160}};
+    ThreadPool pool(2);
+    for (const Shape& s : shapes) {
+        StoredMatrix w = storedMatrix(TensorType::q8_0, s.outputs, s.depth, 17);
+        w.bytes[2] = std::byte{0x80};
+        auto a = noise(std::size_t(s.rows) * std::size_t(s.depth), 1.0f, 18);
+        std::fill(a.begin(), a.begin() + s.depth, 0.0f);
+        const auto bias = noise(std::size_t(s.outputs), 1.0f, 19);
+        std::vector<float> expected(std::size_t(s.rows) * std::size_t(s.outputs), 0.5f);
+        const MatMulOptions options{bias.data(), true, true};
+        matmul(portableKernels(), nullptr, a.data(), std::size_t(s.depth), s.rows, w.rows, expected.data(),
+               std::size_t(s.outputs), options);
+        for (const KernelTable* table : vectorTables()) {
+            std::vector<float> c(expected.size(), 0.5f);
+            matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs), options);
+            EXPECT_LT(maxDifference(expected, c), 1e-5 * s.depth) << table->int8.name << " " << s.rows << "×" << s.outputs;
         }
     }
 }
