@@ -93,7 +93,8 @@ struct KernelTable {
     // Rounds n values to half precision.
     void (*toHalf)(const float* src, std::uint16_t* dst, int n);
 
-    // Products with q8_0 weights.
+    // Products with q8_0 weights; without them (null functions) the
+    // weights are converted to float like the other types.
     Int8Kernels int8;
 };
 

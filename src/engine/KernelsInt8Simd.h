@@ -82,36 +82,48 @@ struct Int8Kernels {
         }
     }
 
+    // Row by row, so that each stored row streams in order.
     static void packB(const WeightRows& w, int n0, std::byte* dst) {
         const int blocks = w.cols / 32;
-        for (int b = 0; b < blocks; ++b) {
-            std::byte* block = dst + std::size_t(b) * kBBlock;
-            for (int j = 0; j < kNr; ++j) {
-                std::int8_t q[32] = {};
+        const __m256i lowest = _mm256_set1_epi8(-127);
+        const __m256i ones = _mm256_set1_epi8(1);
+        for (int j = 0; j < kNr; ++j) {
+            const std::byte* stored = n0 + j < w.rows ? w.row(n0 + j) : nullptr;
+            for (int b = 0; b < blocks; ++b) {
+                std::byte* block = dst + std::size_t(b) * kBBlock;
+                alignas(32) std::int32_t words[8] = {};
                 float scale = 0;
-                if (n0 + j < w.rows) {
-                    const std::byte* stored = w.row(n0 + j) + std::size_t(b) * kQBlock;
-                    scale = S::halfToFloat(K::u16(stored));
-                    std::memcpy(q, stored + 2, 32);
+                std::int32_t correction = 0;
+                if (stored) {
+                    const std::byte* at = stored + std::size_t(b) * kQBlock;
+                    scale = S::halfToFloat(K::u16(at));
+                    const __m256i q = _mm256_max_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2)), lowest);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(words), q);
+                    if (S::kUnsignedA) {
+                        // Σ q by pairs of bytes (1 · q), then by pairs of pairs.
+                        const __m256i pairs = _mm256_madd_epi16(_mm256_maddubs_epi16(ones, q), _mm256_set1_epi16(1));
+                        alignas(32) std::int32_t lanes[8];
+                        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), pairs);
+                        std::int32_t sum = 0;
+                        for (std::int32_t lane : lanes) sum += lane;
+                        correction = -128 * sum;
+                    }
                 }
-                std::int32_t sum = 0;
-                for (int p = 0; p < 32; ++p) {
-                    if (q[p] == -128) q[p] = -127;
-                    sum += q[p];
-                }
-                for (int g = 0; g < 8; ++g) std::memcpy(block + (g * kNr + j) * 4, q + 4 * g, 4);
-                const std::int32_t correction = S::kUnsignedA ? -128 * sum : 0;
+                for (int g = 0; g < 8; ++g) std::memcpy(block + (g * kNr + j) * 4, words + g, 4);
                 std::memcpy(block + 32 * kNr + 4 * j, &scale, 4);
                 std::memcpy(block + 36 * kNr + 4 * j, &correction, 4);
             }
         }
     }
 
+    // The integer sums of one block stay in registers; the float sums live
+    // in a tile in L1, touched once per block, so that more registers hold
+    // integer sums.
     static void microKernel(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc, int rows,
                             int cols, bool accumulate) {
-        V acc[kMr][kNv];
+        alignas(64) float tile[kMr][kNr];
         for (int i = 0; i < kMr; ++i) {
-            for (int v = 0; v < kNv; ++v) acc[i][v] = S::zero();
+            for (int v = 0; v < kNv; ++v) S::store(tile[i] + v * kW, S::zero());
         }
         for (int b = 0; b < blocks; ++b, ap += kABlock, bp += kBBlock) {
             const auto* aw = reinterpret_cast<const std::int32_t*>(ap);
@@ -132,7 +144,10 @@ struct Int8Kernels {
             const float* wScales = reinterpret_cast<const float*>(bp + 32 * kNr);
             for (int v = 0; v < kNv; ++v) {
                 const V ws = S::load(wScales + v * kW);
-                for (int i = 0; i < kMr; ++i) acc[i][v] = S::fma(S::toFloat(sums[i][v]), S::mul(ws, S::set1(aScales[i])), acc[i][v]);
+                for (int i = 0; i < kMr; ++i) {
+                    float* t = tile[i] + v * kW;
+                    S::store(t, S::fma(S::toFloat(sums[i][v]), S::mul(ws, S::set1(aScales[i])), S::load(t)));
+                }
             }
         }
         for (int i = 0; i < rows; ++i) {
@@ -141,10 +156,11 @@ struct Int8Kernels {
                 const int left = cols - v * kW;
                 if (left <= 0) break;
                 float* o = out + v * kW;
+                const V sum = S::load(tile[i] + v * kW);
                 if (left >= kW) {
-                    S::store(o, accumulate ? S::add(S::load(o), acc[i][v]) : acc[i][v]);
+                    S::store(o, accumulate ? S::add(S::load(o), sum) : sum);
                 } else {
-                    S::storeFirst(o, accumulate ? S::add(S::loadFirst(o, left), acc[i][v]) : acc[i][v], left);
+                    S::storeFirst(o, accumulate ? S::add(S::loadFirst(o, left), sum) : sum, left);
                 }
             }
         }

@@ -56,8 +56,11 @@ void applyEpilogue(const KernelTable& k, float* c, std::size_t ldc, int rows, in
     }
 }
 
-// Products with 8-bit weights multiply in integers (Kernels.h).
-bool usesIntegers(const WeightRows& w) { return w.type == TensorType::q8_0 && w.cols % 32 == 0; }
+// Products with 8-bit weights multiply in integers (Kernels.h), unless the
+// table has no integer products (then the weights are converted to float).
+bool usesIntegers(const KernelTable& k, const WeightRows& w) {
+    return k.int8.microKernel && w.type == TensorType::q8_0 && w.cols % 32 == 0;
+}
 
 // The rows of A quantized for integer products, when `w` takes them.
 struct QuantizedRows {
@@ -68,7 +71,7 @@ struct QuantizedRows {
 void gemvRange(const KernelTable& k, const float* a, std::size_t lda, int rows, const QuantizedRows& q,
                const WeightRows& w, float* c, std::size_t ldc, int n0, int n1, const MatMulOptions& o) {
     auto product = [&](const WeightRows& rowsOfW, int first, int last, float* y, std::size_t ldy) {
-        if (q.values && usesIntegers(w)) {
+        if (q.values && usesIntegers(k, w)) {
             k.int8.gemv(rowsOfW, first, last, q.values, q.scales, rows, y, ldy);
         } else {
             k.gemv(rowsOfW, first, last, a, lda, rows, y, ldy);
@@ -198,7 +201,7 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
         bool integers = false;
         for (const MatMulProduct& p : products) {
             total += p.w->rows;
-            integers = integers || usesIntegers(*p.w);
+            integers = integers || usesIntegers(k, *p.w);
         }
         QuantizedRows q;
         if (integers) {
@@ -226,7 +229,7 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
         return;
     }
     bool integers = true;
-    for (const MatMulProduct& p : products) integers = integers && usesIntegers(*p.w);
+    for (const MatMulProduct& p : products) integers = integers && usesIntegers(k, *p.w);
     if (integers) return integerMatmul(k, pool, a, lda, rows, products);
     const int mr = k.mr, nr = k.nr;
     const int depth = products.front().w->cols;

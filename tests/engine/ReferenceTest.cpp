@@ -6,9 +6,14 @@
 #include "EngineTestSupport.h"
 #include "engine/Dequantize.h"
 #include "engine/InferenceSession.h"
+#include "engine/Kernels.h"
 #include "engine/MelSpectrogram.h"
+#include "engine/ThreadPool.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <numbers>
 
 namespace wordlark::engine::testing {
@@ -256,6 +261,65 @@ TEST(Reference, EncoderAndDecoderMatchPlainLoops) {
     session.truncate(3);
     session.decode(std::span(tokens).subspan(3, 1), std::array{0}, out.data());
     EXPECT_LT(relativeError(logits[3], out.data()), 1e-3);
+}
+
+// The token a model ranks first at each step of a fixed text: after the
+// prompt, then after each of `text`'s tokens in turn.
+std::vector<int> firstChoices(const std::shared_ptr<const Model>& model, const KernelTable& kernels, const LogMel& mel,
+                              const std::vector<int>& text) {
+    ThreadPool pool(2);
+    InferenceSession session(model, kernels, &pool);
+    session.encode(mel, 0);
+    const Vocabulary& v = model->vocabulary();
+    const std::vector<int> prompt = {v.startOfTranscript(), v.languageToken(0), v.transcribe()};
+    std::vector<float> logits(std::size_t(v.size()));
+    auto best = [&] { return int(std::max_element(logits.begin(), logits.end()) - logits.begin()); };
+    session.decode(prompt, std::array{int(prompt.size()) - 1}, logits.data());
+    std::vector<int> choices{best()};
+    for (const int token : text) {
+        session.decode(std::span(&token, 1), std::array{0}, logits.data());
+        choices.push_back(best());
+    }
+    return choices;
+}
+
+int agreements(const std::vector<int>& a, const std::vector<int>& b) {
+    int n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] == b[i];
+    return n;
+}
+
+TEST(Reference, EightBitWeightsKeepTheTokensOfTheHalfPrecisionModel) {
+    // The same random weights stored as f16 and as q8_0, reading a fixed
+    // text. Products in integers (8-bit activations) must pick the f16
+    // model's first choice at least as often as the q8_0 weights converted
+    // to float do (today 155 and 154 of 164 steps).
+    std::vector<int> text;
+    for (int i = 0; i < 40; ++i) text.push_back(1000 + 997 * i % 40000);
+    int converted = 0, integers = 0, steps = 0;
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SyntheticModelSpec spec;
+        spec.audioState = spec.textState = 64;
+        spec.audioHeads = spec.textHeads = 4;
+        spec.audioLayers = spec.textLayers = 2;
+        spec.weightType = TensorType::f16;
+        spec.seed = seed;
+        const auto half = loadSynthetic(spec);
+        spec.weightType = TensorType::q8_0;
+        const auto eightBit = loadSynthetic(spec);
+        const LogMel mel = computeLogMel(speechLikeSignal(48000), half->melFilters(), 80, nullptr);
+        const KernelTable& table = *runnableKernels().back();
+        KernelTable inFloat = table;
+        inFloat.int8 = {};
+        const auto expected = firstChoices(half, table, mel, text);
+        converted += agreements(expected, firstChoices(eightBit, inFloat, mel, text));
+        integers += agreements(expected, firstChoices(eightBit, table, mel, text));
+        steps += int(expected.size());
+    }
+    // A step or two either way is chance: 8-bit activations move the
+    // near-ties of random weights as much as 8-bit weights do.
+    EXPECT_GE(integers, converted - steps / 50) << converted << " and " << integers << " of " << steps;
+    EXPECT_GE(integers, steps * 9 / 10) << integers << " of " << steps;
 }
 
 }  // namespace
