@@ -136,7 +136,7 @@ const bool registered = [] {
                 ->Iterations(seconds > 10 ? 2 : 3);
         }
     }
-    benchmark::AddCustomContext("engine kernels", engine::activeKernels().name);
+    benchmark::AddCustomContext("engine kernels", engine::activeKernelChoice().description);
     return true;
 }();
 

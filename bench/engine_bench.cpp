@@ -206,7 +206,7 @@ const bool registered = [] {
         }
     }
     // Which kernels ran, in the context printed before the rows.
-    benchmark::AddCustomContext("engine kernels", activeKernels().name);
+    benchmark::AddCustomContext("engine kernels", activeKernelChoice().description);
     return true;
 }();
 

@@ -36,13 +36,11 @@ KernelChoice chooseKernels(const std::vector<const KernelTable*>& runnable, cons
                          " is not a kernel set this processor runs)")};
 }
 
-const KernelTable& activeKernels() {
-    static const KernelTable& chosen = [] () -> const KernelTable& {
-        const KernelChoice choice = chooseKernels(runnableKernels(), std::getenv(kKernelsVariable));
-        logLine("Engine: ", choice.description);
-        return *choice.table;
-    }();
+const KernelChoice& activeKernelChoice() {
+    static const KernelChoice chosen = chooseKernels(runnableKernels(), std::getenv(kKernelsVariable));
     return chosen;
 }
+
+const KernelTable& activeKernels() { return *activeKernelChoice().table; }
 
 }  // namespace wordlark::engine

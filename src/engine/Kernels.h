@@ -121,8 +121,9 @@ struct KernelChoice {
 // best when the request is null, empty or names none of them.
 KernelChoice chooseKernels(const std::vector<const KernelTable*>& runnable, const char* request);
 
-// The table for this processor, chosen and logged at the first call: the
-// best one, or the one kKernelsVariable names when it can run here.
+// The table for this processor, chosen at the first call: the best one, or
+// the one kKernelsVariable names when it can run here.
+const KernelChoice& activeKernelChoice();
 const KernelTable& activeKernels();
 // Every table this processor can run, portable first.
 std::vector<const KernelTable*> runnableKernels();

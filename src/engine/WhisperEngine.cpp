@@ -148,8 +148,8 @@ Result<std::shared_ptr<SpeechEngine>, SpeechEngineError> WhisperEngineFactory::c
     }
     auto engine = std::make_shared<WhisperEngine>(std::move(*model), configuration.threads);
     if (configuration.verbose) {
-        logLine("Speech engine: ", file->string(), " (", engine->model().describe(), "), ", activeKernels().name,
-                " kernels, ", engine->threads(), " threads");
+        logLine("Speech engine: ", file->string(), " (", engine->model().describe(), "), ",
+                activeKernelChoice().description, ", ", engine->threads(), " threads");
     }
     return std::shared_ptr<SpeechEngine>(std::move(engine));
 }
