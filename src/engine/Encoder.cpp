@@ -2,16 +2,19 @@
 // and the cross-attention keys and values for the decoder.
 
 #include "engine/InferenceSession.h"
+#include "engine/Fp16.h"
 #include "engine/MatMul.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace wordlark::engine {
 namespace {
 
 constexpr int kQueryBlock = 504;  // encoder attention rows per task (42 micro-tiles of 12)
+constexpr std::size_t kStoredBlock = 34;  // a q8_0 block: f16 scale, 32 values
 
 std::vector<float>& threadScores(std::size_t size) {
     thread_local std::vector<float> scores;
@@ -32,7 +35,19 @@ InferenceSession::InferenceSession(std::shared_ptr<const Model> model, const Ker
     // The stem's first output (2·ctx × state) and the cross keys and values
     // (2 · ctx × text) pass through qkv_.
     qkv_.resize(std::max(3 * ctx * state, 2 * ctx * text));
-    vt_.resize(ctx * std::max(state, text));
+    const int heads = h.nAudioHead;
+    integerAttention_ = kernels.int8.microKernel && !model_->encoderLayers().empty() &&
+                        model_->encoderLayers().front().attn.query.weight.type == TensorType::q8_0 && heads > 0 &&
+                        (h.nAudioState / heads) % 32 == 0;
+    paddedCtx_ = integerAttention_ ? (h.nAudioCtx + 31) / 32 * 32 : h.nAudioCtx;
+    const std::size_t padded = std::size_t(paddedCtx_);
+    vt_.resize(std::max(ctx * text, padded * state));
+    if (integerAttention_) {
+        keys8_.resize(ctx * state / 32 * kStoredBlock);
+        values8_.resize(state * padded / 32 * kStoredBlock);
+        int8Values_.resize(std::max(ctx, padded) * state);
+        int8Scales_.resize(int8Values_.size() / 32);
+    }
     // The stem's column buffers (2·ctx × 3·mels, ctx × 3·state) live in hidden_.
     hidden_.resize(std::max({ctx * 4 * state, 2 * ctx * 3 * std::size_t(h.nMels), ctx * 3 * state}));
 
@@ -152,6 +167,31 @@ void InferenceSession::encoderLayer(const EncoderLayerWeights& layer) {
            {layer.mlp2.bias.data(), false, true});
 }
 
+// Rows of `cols` floats (whole blocks) rounded to 8 bits per block as the
+// table rounds activations, stored as q8_0 blocks.
+void InferenceSession::storeEightBit(const float* x, std::size_t ldx, int rows, int cols, std::byte* dst) {
+    const int blocks = cols / 32;
+    const std::size_t rowBytes = std::size_t(blocks) * kStoredBlock;
+    auto run = [&](int r0, int r1) {
+        std::int8_t* values = int8Values_.data() + std::size_t(r0) * std::size_t(cols);
+        float* scales = int8Scales_.data() + std::size_t(r0) * std::size_t(blocks);
+        k_.int8.quantizeRows(x + std::size_t(r0) * ldx, ldx, r1 - r0, cols, values, scales);
+        for (int r = r0; r < r1; ++r) {
+            for (int b = 0; b < blocks; ++b) {
+                std::byte* block = dst + std::size_t(r) * rowBytes + std::size_t(b) * kStoredBlock;
+                const std::uint16_t half = floatToHalf(scales[(r - r0) * blocks + b]);
+                std::memcpy(block, &half, 2);
+                std::memcpy(block + 2, values + std::size_t(r - r0) * std::size_t(cols) + std::size_t(b) * 32, 32);
+            }
+        }
+    };
+    if (pool_) {
+        pool_->parallelRanges(rows, 16, run);
+    } else {
+        run(0, rows);
+    }
+}
+
 // Full (unmasked) multi-head attention over the 1500 positions: per head and
 // block of query rows, scores = q·kᵀ, softmax, then · v.
 void InferenceSession::encoderAttention() {
@@ -165,22 +205,43 @@ void InferenceSession::encoderAttention() {
     const float* k = q + std::size_t(ctx) * std::size_t(state);
     const float* v = k + std::size_t(ctx) * std::size_t(state);
 
-    // vᵀ, so that scores · v is again a product with weight rows.
-    transpose(pool_, v, std::size_t(state), ctx, state, vt_.data(), std::size_t(ctx));
+    // vᵀ, so that scores · v is again a product with weight rows; with
+    // integer attention its rows end in zeros up to whole blocks.
+    const std::size_t width = std::size_t(paddedCtx_);
+    transpose(pool_, v, std::size_t(state), ctx, state, vt_.data(), width);
+    const std::size_t keyBytes = std::size_t(state / 32) * kStoredBlock;
+    const std::size_t valueBytes = width / 32 * kStoredBlock;
+    if (integerAttention_) {
+        for (int row = 0; row < state; ++row) {
+            std::fill(vt_.data() + std::size_t(row) * width + std::size_t(ctx), vt_.data() + std::size_t(row + 1) * width, 0.0f);
+        }
+        storeEightBit(k, std::size_t(state), ctx, state, keys8_.data());
+        storeEightBit(vt_.data(), width, state, paddedCtx_, values8_.data());
+    }
 
     const int blocks = (ctx + kQueryBlock - 1) / kQueryBlock;
     auto run = [&](int task) {
         const int head = task / blocks;
         const int row0 = (task % blocks) * kQueryBlock;
         const int rows = std::min(kQueryBlock, ctx - row0);
-        float* scores = threadScores(std::size_t(kQueryBlock) * std::size_t(ctx)).data();
+        float* scores = threadScores(std::size_t(kQueryBlock) * width).data();
         const std::size_t offset = std::size_t(head) * std::size_t(dim);
-        const WeightRows keys = WeightRows::ofFloats(k + offset, ctx, dim, std::size_t(state));
+        const WeightRows keys =
+            integerAttention_
+                ? WeightRows{keys8_.data() + offset / 32 * kStoredBlock, TensorType::q8_0, ctx, dim, keyBytes}
+                : WeightRows::ofFloats(k + offset, ctx, dim, std::size_t(state));
         matmul(k_, nullptr, q + std::size_t(row0) * std::size_t(state) + offset, std::size_t(state), rows, keys, scores,
-               std::size_t(ctx));
-        for (int r = 0; r < rows; ++r) k_.softmax(scores + std::size_t(r) * std::size_t(ctx), ctx, scale);
-        const WeightRows values = WeightRows::ofFloats(vt_.data() + offset * std::size_t(ctx), dim, ctx, std::size_t(ctx));
-        matmul(k_, nullptr, scores, std::size_t(ctx), rows, values, h_.data() + std::size_t(row0) * std::size_t(state) + offset,
+               width);
+        for (int r = 0; r < rows; ++r) {
+            float* row = scores + std::size_t(r) * width;
+            k_.softmax(row, ctx, scale);
+            std::fill(row + ctx, row + width, 0.0f);
+        }
+        const WeightRows values =
+            integerAttention_
+                ? WeightRows{values8_.data() + offset * valueBytes, TensorType::q8_0, dim, paddedCtx_, valueBytes}
+                : WeightRows::ofFloats(vt_.data() + offset * width, dim, ctx, width);
+        matmul(k_, nullptr, scores, width, rows, values, h_.data() + std::size_t(row0) * std::size_t(state) + offset,
                std::size_t(state));
     };
     if (pool_) {

@@ -53,8 +53,18 @@ private:
     std::vector<float> x_;       // residual stream / output, ctx × state
     std::vector<float> h_;       // normalised input, later the attention output
     std::vector<float> qkv_;     // q, k, v one after another; the stem uses it first
-    std::vector<float> vt_;      // v transposed, state × ctx
+    std::vector<float> vt_;      // v transposed, state × ctx (state × paddedCtx_ with integer attention)
     std::vector<float> hidden_;  // ctx × 4·state; the stem's column buffers use it first
+
+    // Models with 8-bit weights multiply in integers in the encoder's
+    // attention too: keys and vᵀ rounded to 8-bit blocks (stored like q8_0
+    // weights), vᵀ and the scores padded with zeros to whole blocks.
+    bool integerAttention_ = false;
+    int paddedCtx_ = 0;
+    std::vector<std::byte> keys8_, values8_;
+    std::vector<std::int8_t> int8Values_;
+    std::vector<float> int8Scales_;
+    void storeEightBit(const float* x, std::size_t ldx, int rows, int cols, std::byte* dst);
 
     // Cross-attention keys and values of every decoder layer, transposed
     // (textState × ctx), as f16.

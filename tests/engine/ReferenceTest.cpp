@@ -293,14 +293,16 @@ TEST(Reference, EightBitWeightsKeepTheTokensOfTheHalfPrecisionModel) {
     // The same random weights stored as f16 and as q8_0, reading a fixed
     // text. Products in integers (8-bit activations) must pick the f16
     // model's first choice at least as often as the q8_0 weights converted
-    // to float do (today 155 and 154 of 164 steps).
+    // to float do (163 and 163 of 164 steps when written; with heads of 16
+    // values, which keep the attention in float, 155 and 154).
     std::vector<int> text;
     for (int i = 0; i < 40; ++i) text.push_back(1000 + 997 * i % 40000);
     int converted = 0, integers = 0, steps = 0;
     for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
         SyntheticModelSpec spec;
         spec.audioState = spec.textState = 64;
-        spec.audioHeads = spec.textHeads = 4;
+        spec.audioHeads = 2;  // heads of 32 values: the encoder's attention runs in integers too
+        spec.textHeads = 4;
         spec.audioLayers = spec.textLayers = 2;
         spec.weightType = TensorType::f16;
         spec.seed = seed;
