@@ -16,7 +16,7 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswre
 pkg_check_modules(OPENBLAS IMPORTED_TARGET openblas)
 
 if(WORDLARK_BUILD_UI)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus)
 endif()
 if(WORDLARK_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -20,6 +20,9 @@ packages=(
   gir1.2-gtk-3.0 python3-gi
   # building and checking the Debian package
   dpkg-dev desktop-file-utils appstream lintian
+  # the Wayland session of the system tests, and the helpers Wordlark uses
+  # under wlroots compositors (virtual keyboard, data-control clipboard)
+  sway xwayland wl-clipboard wtype qt6-wayland
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

@@ -7,9 +7,11 @@
 // with a log line, the preferences saved and status 0 (DisplayLoss.h).
 
 #include "app/AppDelegate.h"
+#include "app/ControlInterface.h"
 #include "app/ProcessorCheck.h"
 #include "app/ServiceAdapters.h"
 #include "app/SpeechAdapters.h"
+#include "app/ui/ControlService.h"
 #include "app/ui/DisplayLoss.h"
 #include "app/ui/EscapeKeyFilter.h"
 #include "app/ui/QtShell.h"
@@ -35,9 +37,9 @@
 #include "platform/linux/PulseContext.h"
 #include "platform/linux/PulseMediaAuthorization.h"
 #include "platform/linux/PulseSoundPlayer.h"
-#include "platform/linux/X11EventTap.h"
+#include "platform/linux/Session.h"
+#include "platform/linux/WlClipboardPasteboard.h"
 #include "platform/linux/X11ShortcutRegistry.h"
-#include "platform/linux/XTestEventPoster.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdgPaths.h"
 #include "platform/qt/QtMainQueue.h"
@@ -53,6 +55,7 @@
 #include "speech/ui/TranscribeFileWindowController.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -146,16 +149,30 @@ void noteUnfinishedDictation(const AppDelegate& app, const char* why) {
 
 int main(int argc, char** argv) {
     logLine("Wordlark ", WORDLARK_VERSION, " (", WORDLARK_BUILD_NUMBER, ") starting");
-    bool headless = !std::getenv("DISPLAY") || !*std::getenv("DISPLAY");
+    const SessionInfo session = detectSession();
+    bool headless = session.server == DisplayServer::none;
     for (int i = 1; i < argc; ++i) headless |= std::strcmp(argv[i], "--headless") == 0;
     if (headless) return runHeadless();
+    const SessionBackends backends = chooseBackends(session, probeCapabilities(session));
+    logLine(describeSession(session, backends));
+    // Under Wayland the windows go through XWayland where it runs: there the
+    // pill can stay on top without ever taking focus.
+    if (backends.windows == WindowBackend::xwayland && !processEnvironment("QT_QPA_PLATFORM")) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
     if (!displayReachable()) {
-        logLine("cannot open the display ", std::getenv("DISPLAY"), " — quitting");
+        logLine("cannot open the display ", processEnvironment("DISPLAY").value_or("(none)"), " — quitting");
         return 1;
     }
 
     guardDisplayWhileStarting();
     QApplication application(argc, argv);
+    // One instance per session: a second start hands over to the first.
+    switch (claimInstance(QDBusConnection::sessionBus())) {
+    case InstanceClaim::claimed: break;
+    case InstanceClaim::handedOver: logLine("Wordlark is already running; handed over to it"); return 0;
+    case InstanceClaim::noBus: logLine("no session bus: the control interface is off"); break;
+    }
     // From here on a signal waits on the pipe until the event loop runs.
     dispatch::QuitSignals quitSignals;
     QApplication::setApplicationName("Wordlark");
@@ -184,11 +201,17 @@ int main(int argc, char** argv) {
     PulseMediaAuthorization authorization(pulse);
     // Our own paste keys are announced to the key listener, which leaves them out.
     auto postedKeys = std::make_shared<PostedKeys>();
-    auto eventTap = makeEventTap(postedKeys);
+    ControlInterface keys(makeKeyListener(backends.keys, postedKeys),
+                          [&preferences] { return preferences.hotkeyOption(); });
     AtspiAccessibilityReader accessibility;
     LinuxWorkspace workspace(&accessibility, resourcesFolder() / "help" / "permissions.html");
-    XTestEventPoster poster([&workspace] { return workspace.frontmostIsTerminal(); }, nullptr, postedKeys);
-    QtPasteboard pasteboard;
+    auto posterPointer = makeKeystrokePoster(
+        backends.keystrokes, [&workspace] { return workspace.frontmostIsTerminal(); }, postedKeys);
+    EventPoster& poster = *posterPointer;
+    std::unique_ptr<Pasteboard> pasteboardPointer;
+    if (backends.clipboard == ClipboardBackend::dataControl) pasteboardPointer = std::make_unique<WlClipboardPasteboard>();
+    else pasteboardPointer = std::make_unique<QtPasteboard>();
+    Pasteboard& pasteboard = *pasteboardPointer;
     PulseSoundPlayer sounds(resourcesFolder() / "sounds");
 
     auto capture = AudioCaptureManager::create({dispatcher, audioHardware, authorization, journal, bundleIdentifier});
@@ -232,7 +255,7 @@ int main(int argc, char** argv) {
     TrayController tray;
     QtWindowHost windows;
     windows.about = [&about] { about.showAboutWindow(); };
-    PermissionsManager permissions(dispatcher, authorization, *eventTap, poster, workspace);
+    PermissionsManager permissions(dispatcher, authorization, keys, poster, workspace);
     SetupWizardController wizard(
         {dispatcher, center, preferences, permissions, loginItem, location,
          std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(), dispatcher.clock()), {}},
@@ -253,11 +276,16 @@ int main(int argc, char** argv) {
     windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
     windows.settings = [&settings](int tab) { settings.showSettings(tab); };
 
-    AppDelegate app(AppDelegateServices{dispatcher, center, preferences, *eventTap, authorization, workspace,
+    AppDelegate app(AppDelegateServices{dispatcher, center, preferences, keys, authorization, workspace,
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
                                         cancelPhrases, delivery, indicator, alerts},
                     AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts});
     dictationLanguage = [&app] { return app.selectedLanguageCode(); };
+    ControlService control({[&keys] { return keys.startDictation(); }, [&keys] { return keys.stopDictation(); },
+                            [&keys] { return keys.toggleDictation(); }, [&keys] { return keys.cancelDictation(); },
+                            [&app] { return std::string(name(app.appState())); },
+                            [&settings] { settings.showSettings(0); }});
+    if (!control.exportOn(QDBusConnection::sessionBus())) logLine("the control interface could not be offered");
     EscapeKeyFilter escapeFilter([&app](std::uint16_t keyCode) { return app.handleLocalKeyDown(keyCode); });
     application.installEventFilter(&escapeFilter);
     QSocketNotifier quitNotifier(quitSignals.fd(), QSocketNotifier::Read);
@@ -280,7 +308,7 @@ int main(int argc, char** argv) {
     disarmDisplayLossGuard();
     // Background work ends before the services it uses go.
     dispatcher.stop();
-    eventTap->stop();
+    keys.stop();
     store.synchronize();
     return status;
 }

@@ -125,7 +125,8 @@ void EvdevEventTap::KeyState::setCapsLock(bool locked) {
 
 // --- EvdevEventTap ---
 
-EvdevEventTap::EvdevEventTap(std::filesystem::path directory) : directory_(std::move(directory)) {}
+EvdevEventTap::EvdevEventTap(std::filesystem::path directory, std::function<bool(int fd)> isKeyboard)
+    : directory_(std::move(directory)), isKeyboard_(std::move(isKeyboard)) {}
 
 EvdevEventTap::~EvdevEventTap() { stop(); }
 
@@ -135,7 +136,7 @@ bool EvdevEventTap::hasListenAccess() {
         if (!isEventNode(entry.path().filename().native())) continue;
         int fd = openEventNode(entry.path());
         if (fd < 0) continue;
-        bool keyboard = isListenableKeyboard(fd);
+        bool keyboard = isKeyboard_(fd);
         close(fd);
         if (keyboard) return true;
     }
@@ -194,7 +195,7 @@ void EvdevEventTap::openDevice(const std::filesystem::path& path) {
     if (devices_.count(path)) return;
     int fd = openEventNode(path);
     if (fd < 0) return;  // not (yet) readable; an attribute change may make it so
-    if (!isListenableKeyboard(fd)) {
+    if (!isKeyboard_(fd)) {
         close(fd);
         return;
     }

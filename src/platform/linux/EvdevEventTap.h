@@ -4,8 +4,8 @@
 // A keyboard is an event device that reports one of the keys the listener
 // translates; devices that appear later (hot-plug, or permissions granted
 // after the node was made) are picked up through an inotify watch on the
-// folder. "Input Monitoring" here means: at least one keyboard is readable
-// (usually by membership of the "input" group).
+// folder. "Input Monitoring" here means: at least one keyboard really opens
+// for reading (usually by membership of the "input" group).
 //
 // Threading: start() and stop() on one thread (the main queue). The listener
 // runs on its own thread and calls the callback there. hasListenAccess() and
@@ -19,15 +19,22 @@
 #include <atomic>
 #include <bitset>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
 
 namespace wordlark {
 
+// Whether an open event device is a keyboard the listener can use.
+bool isListenableKeyboard(int fd);
+
 class EvdevEventTap final : public EventTap {
 public:
-    explicit EvdevEventTap(std::filesystem::path directory = "/dev/input");
+    // `isKeyboard` tells an open node that is a usable keyboard (the
+    // kernel's device queries unless a test gives its own).
+    explicit EvdevEventTap(std::filesystem::path directory = "/dev/input",
+                           std::function<bool(int fd)> isKeyboard = isListenableKeyboard);
     ~EvdevEventTap() override;
     EvdevEventTap(const EvdevEventTap&) = delete;
     EvdevEventTap& operator=(const EvdevEventTap&) = delete;
@@ -77,6 +84,7 @@ private:
     void readInotify();
 
     std::filesystem::path directory_;
+    std::function<bool(int fd)> isKeyboard_;
     Callback callback_;
     std::unique_ptr<KeyState> state_;
     std::map<std::filesystem::path, Device> devices_;  // listener thread only, once started
@@ -86,8 +94,5 @@ private:
     std::thread thread_;
     std::atomic<std::uint64_t> flags_{0};
 };
-
-// Whether an open event device is a keyboard the listener can use.
-bool isListenableKeyboard(int fd);
 
 }  // namespace wordlark

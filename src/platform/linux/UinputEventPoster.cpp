@@ -29,10 +29,11 @@ bool testBit(const unsigned char* bits, int bit) { return (bits[bit / 8] >> (bit
 }  // namespace
 
 UinputEventPoster::UinputEventPoster(std::function<bool()> isTerminalFocused, std::filesystem::path device,
-                                     std::filesystem::path inputDevices)
+                                     std::filesystem::path inputDevices, DeviceSetup setup)
     : isTerminalFocused_(std::move(isTerminalFocused)),
       device_(std::move(device)),
-      inputDevices_(std::move(inputDevices)) {
+      inputDevices_(std::move(inputDevices)),
+      setup_(std::move(setup)) {
     if (hasPostAccess()) makeKeyboard();
 }
 
@@ -43,12 +44,29 @@ UinputEventPoster::~UinputEventPoster() {
     }
 }
 
-bool UinputEventPoster::hasPostAccess() { return fd_ >= 0 || access(device_.c_str(), W_OK) == 0; }
+bool UinputEventPoster::canOpenForWriting(const std::filesystem::path& node) {
+    int fd = open(node.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool UinputEventPoster::hasPostAccess() { return fd_ >= 0 || canOpenForWriting(device_); }
 
 bool UinputEventPoster::makeKeyboard() {
     if (fd_ >= 0) return true;
     int fd = open(device_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    if (!setup_(fd)) {
+        logLine("uinput: the virtual keyboard could not be made (errno ", errno, ")");
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool UinputEventPoster::createUinputKeyboard(int fd) {
     bool ok = ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd, UI_SET_EVBIT, EV_SYN) == 0;
     for (int key : {KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_LEFTALT}) ok = ok && ioctl(fd, UI_SET_KEYBIT, key) == 0;
     for (auto key : kLetterCodes) ok = ok && ioctl(fd, UI_SET_KEYBIT, key) == 0;
@@ -57,14 +75,7 @@ bool UinputEventPoster::makeKeyboard() {
     setup.id.vendor = 0x1209;  // pid.codes open-source vendor id
     setup.id.product = 0x0001;
     std::strncpy(setup.name, kUinputKeyboardName, UINPUT_MAX_NAME_SIZE - 1);
-    ok = ok && ioctl(fd, UI_DEV_SETUP, &setup) == 0 && ioctl(fd, UI_DEV_CREATE) == 0;
-    if (!ok) {
-        logLine("uinput: the virtual keyboard could not be made (errno ", errno, ")");
-        close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    return ok && ioctl(fd, UI_DEV_SETUP, &setup) == 0 && ioctl(fd, UI_DEV_CREATE) == 0;
 }
 
 bool UinputEventPoster::emit(unsigned short type, unsigned short code, int value) {
@@ -97,9 +108,11 @@ bool UinputEventPoster::postKeyStroke(std::uint16_t keyCode, std::uint64_t flags
     return ok;
 }
 
-bool UinputEventPoster::isCapsLockOn() {
+bool UinputEventPoster::isCapsLockOn() { return keyboardCapsLockLight(inputDevices_); }
+
+bool keyboardCapsLockLight(const std::filesystem::path& inputDevices) {
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(inputDevices_, ec)) {
+    for (const auto& entry : std::filesystem::directory_iterator(inputDevices, ec)) {
         if (entry.path().filename().string().rfind("event", 0) != 0) continue;
         int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;

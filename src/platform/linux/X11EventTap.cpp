@@ -1,6 +1,5 @@
 #include "platform/linux/X11EventTap.h"
 
-#include "platform/linux/EvdevEventTap.h"
 #include "platform/linux/KeyTranslation.h"
 
 #include <X11/XKBlib.h>
@@ -258,26 +257,6 @@ void X11EventTap::stop() {
     }
     listener_.reset();
     flags_.store(0);
-}
-
-std::unique_ptr<EventTap> makeEventTap(std::shared_ptr<PostedKeys> postedKeys) {
-    initXlibThreads();
-    bool displayOpens = false;
-    if (Display* display = XOpenDisplay(nullptr)) {
-        XCloseDisplay(display);
-        displayOpens = true;
-    }
-    // Under Wayland the display is XWayland, which sees keys only while an X
-    // window has focus: there the keyboards themselves are the better source
-    // when they are readable.
-    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    const bool wayland =
-        (waylandDisplay && *waylandDisplay) || (sessionType && std::string_view(sessionType) == "wayland");
-    if (displayOpens && !wayland) return std::make_unique<X11EventTap>(std::string{}, postedKeys);
-    auto evdev = std::make_unique<EvdevEventTap>();
-    if (!displayOpens || evdev->hasListenAccess()) return evdev;
-    return std::make_unique<X11EventTap>(std::string{}, std::move(postedKeys));
 }
 
 }  // namespace wordlark

@@ -51,11 +51,4 @@ private:
     std::atomic<std::uint64_t> flags_{0};
 };
 
-// The key listener for this session: X11 when a display opens (and the
-// session is not Wayland), otherwise the kernel's keyboard devices under
-// /dev/input. In a Wayland session without readable keyboards, XWayland's
-// display is used: it sees keys typed into X11 windows only.
-// `postedKeys`: what our own poster announces (X11 only).
-std::unique_ptr<EventTap> makeEventTap(std::shared_ptr<PostedKeys> postedKeys = nullptr);
-
 }  // namespace wordlark

@@ -1,7 +1,6 @@
 #include "platform/linux/XTestEventPoster.h"
 
 #include "platform/linux/Terminals.h"
-#include "platform/linux/UinputEventPoster.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -74,20 +73,6 @@ bool XTestEventPoster::isCapsLockOn() {
     XkbStateRec state{};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
     return (state.locked_mods & LockMask) != 0;
-}
-
-std::unique_ptr<EventPoster> makeEventPoster(TerminalFocusCheck isTerminalFocused) {
-    // In a Wayland session XTest reaches only the X clients of XWayland; a
-    // uinput keyboard reaches every window.
-    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    bool wayland = std::getenv("WAYLAND_DISPLAY") || (sessionType && std::string_view(sessionType) == "wayland");
-    if (wayland) {
-        auto uinput = std::make_unique<UinputEventPoster>(isTerminalFocused);
-        if (uinput->hasPostAccess()) return uinput;
-    }
-    auto xtest = std::make_unique<XTestEventPoster>(isTerminalFocused);
-    if (xtest->hasPostAccess()) return xtest;
-    return std::make_unique<UinputEventPoster>(std::move(isTerminalFocused));
 }
 
 }  // namespace wordlark

@@ -42,9 +42,4 @@ private:
     bool hasXTest_ = false;
 };
 
-// The poster for this session: in a Wayland session /dev/uinput when it is
-// writable; otherwise XTest when an X display with XTest is there, else
-// /dev/uinput (console).
-std::unique_ptr<EventPoster> makeEventPoster(TerminalFocusCheck isTerminalFocused);
-
 }  // namespace wordlark

@@ -45,10 +45,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("wordlark-injection-target");
 
-    auto* clip = new QMimeData;
-    clip->setText("kept on the clipboard");
-    clip->setData("application/x-wordlark-test", QByteArray("\x01\x02\x00\xff", 4));
-    QApplication::clipboard()->setMimeData(clip);
+    // A Wayland compositor takes a selection only from a client that has
+    // had input: there the test sets the clipboard itself (wl-copy).
+    if (QGuiApplication::platformName() != "wayland") {
+        auto* clip = new QMimeData;
+        clip->setText("kept on the clipboard");
+        clip->setData("application/x-wordlark-test", QByteArray("\x01\x02\x00\xff", 4));
+        QApplication::clipboard()->setMimeData(clip);
+    }
 
     QLineEdit edit;
     edit.setWindowTitle("Wordlark injection target");

@@ -1,0 +1,116 @@
+#pragma once
+// What kind of desktop session Wordlark runs in, and the backends it uses
+// there for keys, keystrokes, the clipboard and windows. Decided once, at
+// start-up, here and nowhere else; main() builds what the choice names and
+// logs it in one line.
+//
+//   X11                  XInput2 key listener, XTest keystrokes, Qt
+//                        clipboard, X11 windows.
+//   Wayland (wlroots)    evdev keyboards when readable, else the
+//                        compositor's key binding calling the control
+//                        interface; the virtual-keyboard protocol (wtype)
+//                        for the paste keys, else /dev/uinput; the
+//                        data-control protocol (wl-copy/wl-paste) for the
+//                        clipboard, readable and restorable without focus.
+//   Wayland (GNOME, KDE, other)
+//                        keys as above; /dev/uinput for the paste keys; the
+//                        compositor's clipboard through Qt.
+//   Wayland windows      through XWayland where it runs (the pill stays on
+//                        top and never takes focus), else native Wayland.
+// Where nothing can post the paste keys the keystroke backend is "none": the
+// text stays on the clipboard and the user is told.
+//
+// Thread safety: plain functions of their arguments, except
+// probeCapabilities() and the factories, which look at the machine.
+
+#include "platform/EventPoster.h"
+#include "platform/EventTap.h"
+#include "platform/linux/PostedKeys.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wordlark {
+
+enum class DisplayServer { none, x11, waylandWithXwayland, waylandOnly };
+enum class CompositorFamily { none, wlroots, gnome, kde, other };
+
+struct SessionInfo {
+    DisplayServer server = DisplayServer::none;
+    CompositorFamily family = CompositorFamily::none;  // none outside Wayland
+    bool operator==(const SessionInfo&) const = default;
+
+    bool isWayland() const {
+        return server == DisplayServer::waylandWithXwayland || server == DisplayServer::waylandOnly;
+    }
+};
+
+// Reads one environment variable; nullopt when unset or empty.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+// The process environment.
+std::optional<std::string> processEnvironment(const char* name);
+
+// The session from WAYLAND_DISPLAY, DISPLAY, XDG_SESSION_TYPE,
+// XDG_CURRENT_DESKTOP and the compositors' own variables (SWAYSOCK,
+// HYPRLAND_INSTANCE_SIGNATURE).
+SessionInfo detectSession(const EnvironmentLookup& env = processEnvironment);
+
+// What the machine offers, looked at once.
+struct SessionCapabilities {
+    bool keyboardsReadable = false;  // an evdev keyboard under /dev/input opens
+    bool uinputWritable = false;     // /dev/uinput opens for writing
+    bool xtest = false;              // the X display offers XTest
+    bool wtype = false;              // the wtype program is installed
+    bool wlClipboard = false;        // wl-copy and wl-paste are installed
+};
+SessionCapabilities probeCapabilities(const SessionInfo& session);
+
+enum class KeySource { x11, evdev, controlInterface };
+enum class KeystrokeBackend { xtest, virtualKeyboard, uinput, none };
+enum class ClipboardBackend { qt, dataControl };
+enum class WindowBackend { x11, xwayland, wayland };
+
+struct SessionBackends {
+    KeySource keys = KeySource::controlInterface;
+    KeystrokeBackend keystrokes = KeystrokeBackend::none;
+    ClipboardBackend clipboard = ClipboardBackend::qt;
+    WindowBackend windows = WindowBackend::x11;
+    bool operator==(const SessionBackends&) const = default;
+};
+
+SessionBackends chooseBackends(const SessionInfo& session, const SessionCapabilities& capabilities);
+
+std::string_view name(DisplayServer server);
+std::string_view name(CompositorFamily family);
+std::string_view name(KeySource source);
+std::string_view name(KeystrokeBackend backend);
+std::string_view name(ClipboardBackend backend);
+std::string_view name(WindowBackend backend);
+
+// The one start-up line: "session: Wayland with XWayland (wlroots); keys: …;
+// keystrokes: …; clipboard: …; windows: …".
+std::string describeSession(const SessionInfo& session, const SessionBackends& backends);
+
+// The key listener for `source`; null for the control interface (no
+// listener of its own). `postedKeys`: what the XTest poster announces.
+std::unique_ptr<EventTap> makeKeyListener(KeySource source, std::shared_ptr<PostedKeys> postedKeys);
+
+// The keystroke poster for `backend`. `isTerminalFocused` picks the
+// terminal's paste keys.
+std::unique_ptr<EventPoster> makeKeystrokePoster(KeystrokeBackend backend, std::function<bool()> isTerminalFocused,
+                                                 std::shared_ptr<PostedKeys> postedKeys);
+
+// A poster for sessions where nothing can post keys: no access, every
+// keystroke refused.
+class UnavailableEventPoster final : public EventPoster {
+public:
+    bool hasPostAccess() override { return false; }
+    bool requestPostAccess() override { return false; }
+    bool postKeyStroke(std::uint16_t, std::uint64_t) override { return false; }
+    bool isCapsLockOn() override { return false; }
+};
+
+}  // namespace wordlark

@@ -1,0 +1,176 @@
+// The uinput poster and the evdev listener against stand-in nodes in a
+// temporary folder: these machines have neither /dev/uinput nor /dev/input,
+// so a regular file stands in for the uinput node (the kernel's setup
+// requests replaced) and a FIFO for a keyboard's event node.
+
+#include "platform/linux/EvdevEventTap.h"
+#include "platform/linux/UinputEventPoster.h"
+#include "hotkey/HotkeyOption.h"
+#include "support/FakeEventTap.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace wordlark {
+namespace {
+
+using testing::TempDir;
+using Written = std::tuple<int, int, int>;  // type, code, value
+
+std::vector<Written> readEvents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<Written> events;
+    input_event event{};
+    while (in.read(reinterpret_cast<char*>(&event), sizeof event)) events.emplace_back(event.type, event.code, event.value);
+    return events;
+}
+
+bool standInSetup(int) { return true; }
+
+// Each key change followed by its report, as a keyboard sends them.
+std::vector<Written> reported(std::initializer_list<std::pair<int, int>> changes) {
+    std::vector<Written> events;
+    for (auto [code, value] : changes) {
+        events.emplace_back(EV_KEY, code, value);
+        events.emplace_back(EV_SYN, SYN_REPORT, 0);
+    }
+    return events;
+}
+
+// A path where nothing opens for writing, even for root.
+enum class Node { missing, folder, danglingLink, socket };
+void make(Node node, const std::filesystem::path& path) {
+    switch (node) {
+    case Node::missing: break;
+    case Node::folder: std::filesystem::create_directory(path); break;
+    case Node::danglingLink: std::filesystem::create_symlink(path.parent_path() / "gone", path); break;
+    case Node::socket: {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+        break;
+    }
+    }
+}
+
+TEST(UinputPoster, WritesTheExactPasteKeys) {
+    struct Case {
+        const char* name;
+        bool terminal;
+        std::vector<Written> expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+V", false, reported({{KEY_LEFTCTRL, 1}, {KEY_V, 1}, {KEY_V, 0}, {KEY_LEFTCTRL, 0}})},
+        {"Ctrl+Shift+V in a terminal", true,
+         reported({{KEY_LEFTCTRL, 1}, {KEY_LEFTSHIFT, 1}, {KEY_V, 1}, {KEY_V, 0}, {KEY_LEFTSHIFT, 0},
+                   {KEY_LEFTCTRL, 0}})},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "uinput").close();
+        UinputEventPoster poster([&c] { return c.terminal; }, dir / "uinput", dir / "input", standInSetup);
+        EXPECT_TRUE(poster.hasPostAccess()) << c.name;
+        EXPECT_TRUE(poster.postKeyStroke(kVirtualKeyV, kEventFlagCommand)) << c.name;
+        EXPECT_EQ(readEvents(dir / "uinput"), c.expected) << c.name;
+    }
+}
+
+TEST(UinputPoster, RefusesWhenTheNodeCannotBeOpenedOrSetUp) {
+    for (Node node : {Node::missing, Node::folder, Node::danglingLink, Node::socket}) {
+        TempDir dir;
+        make(node, dir / "uinput");
+        UinputEventPoster poster(nullptr, dir / "uinput", dir / "input", standInSetup);
+        EXPECT_FALSE(poster.hasPostAccess()) << static_cast<int>(node);
+        EXPECT_FALSE(poster.postKeyStroke(kVirtualKeyV, kEventFlagCommand)) << static_cast<int>(node);
+    }
+    // The node opens but the kernel refuses the keyboard (a regular file has
+    // no uinput requests): nothing is written and the keystroke fails.
+    TempDir dir;
+    std::ofstream(dir / "uinput").close();
+    UinputEventPoster poster(nullptr, dir / "uinput", dir / "input");
+    EXPECT_FALSE(poster.postKeyStroke(kVirtualKeyV, kEventFlagCommand));
+    EXPECT_TRUE(readEvents(dir / "uinput").empty());
+}
+
+TEST(EvdevListener, HasAccessOnlyWhenAKeyboardOpens) {
+    auto keyboard = [](int) { return true; };
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> arrange;
+        std::function<bool(int)> isKeyboard;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a keyboard node", [](auto& d) { mkfifo((d / "event0").c_str(), 0600); }, keyboard, true},
+        {"a node that is not a keyboard (the real check)", [](auto& d) { mkfifo((d / "event0").c_str(), 0600); },
+         isListenableKeyboard, false},
+        {"a node that cannot be opened", [](auto& d) { make(Node::danglingLink, d / "event0"); }, keyboard, false},
+        {"only other nodes", [](auto& d) { mkfifo((d / "mouse0").c_str(), 0600); }, keyboard, false},
+        {"an empty folder", [](auto&) {}, keyboard, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.arrange(dir.path());
+        EvdevEventTap tap(dir.path(), c.isKeyboard);
+        EXPECT_EQ(tap.hasListenAccess(), c.expected) << c.name;
+    }
+    EXPECT_FALSE(EvdevEventTap("/nonexistent/input", keyboard).hasListenAccess());
+}
+
+TEST(EvdevListener, ReportsTheKeysOfAStandInKeyboard) {
+    TempDir dir;
+    const auto node = dir / "event3";
+    ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+    // Held open for writing by the test, as the kernel holds a device.
+    int writer = open(node.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<KeyEvent> seen;
+    EvdevEventTap tap(dir.path(), [](int) { return true; });
+    ASSERT_TRUE(tap.start([&](const KeyEvent& event) {
+        std::lock_guard lock(mutex);
+        seen.push_back(event);
+        arrived.notify_all();
+    }));
+    const input_event events[] = {
+        {{}, EV_KEY, KEY_RIGHTALT, 1}, {{}, EV_SYN, SYN_REPORT, 0}, {{}, EV_KEY, KEY_A, 1},
+        {{}, EV_KEY, KEY_A, 0},        {{}, EV_KEY, KEY_RIGHTALT, 0}, {{}, EV_SYN, SYN_REPORT, 0},
+        {{}, EV_KEY, KEY_ESC, 1},      {{}, EV_SYN, SYN_REPORT, 0},
+    };
+    ASSERT_EQ(write(writer, events, sizeof events), static_cast<ssize_t>(sizeof events));
+    const std::vector<KeyEvent> expected{
+        {KeyEventType::flagsChanged, 61, eventflags::alternate},
+        {KeyEventType::flagsChanged, 61, 0},
+        {KeyEventType::keyDown, 53, 0},
+    };
+    {
+        std::unique_lock lock(mutex);
+        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= expected.size(); });
+    }
+    tap.stop();
+    close(writer);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace wordlark
