@@ -56,7 +56,7 @@ TEST(Session, ChoosesBackendsThatReachEveryWindow) {
     const SessionInfo gnome{DisplayServer::waylandWithXwayland, CompositorFamily::gnome};
     const SessionInfo kde{DisplayServer::waylandOnly, CompositorFamily::kde};
     const SessionInfo console{DisplayServer::none, CompositorFamily::none};
-    SessionCapabilities everything{true, true, true, true, true};
+    SessionCapabilities everything{true, true, true, true};
     SessionCapabilities nothing{};
     SessionCapabilities wlTools{.wtype = true, .wlClipboard = true};
     SessionCapabilities uinputOnly{.uinputWritable = true};
@@ -73,7 +73,7 @@ TEST(Session, ChoosesBackendsThatReachEveryWindow) {
     };
     const Case cases[] = {
         {"X11", x11, everything, {K::x11, P::xtest, C::qt, W::x11}},
-        {"X11 without XTest posts nothing", x11, nothing, {K::x11, P::none, C::qt, W::x11}},
+        {"X11 needs nothing probed", x11, nothing, {K::x11, P::xtest, C::qt, W::x11}},
         {"Sway with its tools, keyboards unreadable", sway, wlTools,
          {K::controlInterface, P::virtualKeyboard, C::dataControl, W::xwayland}},
         {"Sway with everything prefers the virtual keyboard", sway, everything,

@@ -60,9 +60,6 @@ SessionCapabilities probeCapabilities(const SessionInfo& session) {
     SessionCapabilities capabilities;
     capabilities.keyboardsReadable = EvdevEventTap().hasListenAccess();
     capabilities.uinputWritable = UinputEventPoster::canOpenForWriting("/dev/uinput");
-    if (session.server == DisplayServer::x11) {
-        capabilities.xtest = XTestEventPoster([] { return false; }).hasPostAccess();
-    }
     if (session.isWayland()) {
         capabilities.wtype = findProgram("wtype").has_value();
         capabilities.wlClipboard = findProgram("wl-copy").has_value() && findProgram("wl-paste").has_value();
@@ -76,7 +73,7 @@ SessionBackends chooseBackends(const SessionInfo& session, const SessionCapabili
     switch (session.server) {
     case DisplayServer::x11:
         backends.keys = KeySource::x11;
-        backends.keystrokes = capabilities.xtest ? KeystrokeBackend::xtest : KeystrokeBackend::none;
+        backends.keystrokes = KeystrokeBackend::xtest;
         backends.windows = WindowBackend::x11;
         return backends;
     case DisplayServer::waylandWithXwayland:

@@ -4,8 +4,9 @@
 // start-up, here and nowhere else; main() builds what the choice names and
 // logs it in one line.
 //
-//   X11                  XInput2 key listener, XTest keystrokes, Qt
-//                        clipboard, X11 windows.
+//   X11                  XInput2 key listener, XTest keystrokes (which
+//                        answer for themselves whether the server offers
+//                        XTest), Qt clipboard, X11 windows.
 //   Wayland (wlroots)    evdev keyboards when readable, else the
 //                        compositor's key binding calling the control
 //                        interface; the virtual-keyboard protocol (wtype)
@@ -62,7 +63,6 @@ SessionInfo detectSession(const EnvironmentLookup& env = processEnvironment);
 struct SessionCapabilities {
     bool keyboardsReadable = false;  // an evdev keyboard under /dev/input opens
     bool uinputWritable = false;     // /dev/uinput opens for writing
-    bool xtest = false;              // the X display offers XTest
     bool wtype = false;              // the wtype program is installed
     bool wlClipboard = false;        // wl-copy and wl-paste are installed
 };
