@@ -151,18 +151,9 @@ struct Int8Kernels {
             }
         }
         for (int i = 0; i < rows; ++i) {
-            float* out = c + std::size_t(i) * ldc;
-            for (int v = 0; v < kNv; ++v) {
-                const int left = cols - v * kW;
-                if (left <= 0) break;
-                float* o = out + v * kW;
-                const V sum = S::load(tile[i] + v * kW);
-                if (left >= kW) {
-                    S::store(o, accumulate ? S::add(S::load(o), sum) : sum);
-                } else {
-                    S::storeFirst(o, accumulate ? S::add(S::loadFirst(o, left), sum) : sum, left);
-                }
-            }
+            V sums[kNv];
+            for (int v = 0; v < kNv; ++v) sums[v] = S::load(tile[i] + v * kW);
+            K::template storeTileRow<kNv>(c + std::size_t(i) * ldc, sums, cols, accumulate);
         }
     }
 

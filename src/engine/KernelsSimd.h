@@ -172,17 +172,21 @@ struct Kernels {
                 for (int v = 0; v < kNv; ++v) acc[i][v] = S::fma(ai, b[v], acc[i][v]);
             }
         }
-        for (int i = 0; i < rows; ++i) {
-            float* out = c + std::size_t(i) * ldc;
-            for (int v = 0; v < kNv; ++v) {
-                const int left = cols - v * kW;
-                if (left <= 0) break;
-                float* o = out + v * kW;
-                if (left >= kW) {
-                    S::store(o, accumulate ? S::add(S::load(o), acc[i][v]) : acc[i][v]);
-                } else {
-                    S::storeFirst(o, accumulate ? S::add(S::loadFirst(o, left), acc[i][v]) : acc[i][v], left);
-                }
+        for (int i = 0; i < rows; ++i) storeTileRow<kNv>(c + std::size_t(i) * ldc, acc[i], cols, accumulate);
+    }
+
+    // One row of a micro-tile, N vectors, to the first `cols` values of
+    // `out` (added to them when `accumulate`).
+    template <int N>
+    static void storeTileRow(float* out, const V* sums, int cols, bool accumulate) {
+        for (int v = 0; v < N; ++v) {
+            const int left = cols - v * kW;
+            if (left <= 0) break;
+            float* o = out + v * kW;
+            if (left >= kW) {
+                S::store(o, accumulate ? S::add(S::load(o), sums[v]) : sums[v]);
+            } else {
+                S::storeFirst(o, accumulate ? S::add(S::loadFirst(o, left), sums[v]) : sums[v], left);
             }
         }
     }

@@ -104,11 +104,68 @@ void forEach(ThreadPool* pool, int count, Body&& body) {
 
 constexpr std::size_t kMaxProducts = 4;
 
-// Which of the products a packed panel or a task belongs to.
-std::size_t productOf(std::size_t index, const std::size_t* starts, std::size_t count) {
-    std::size_t i = 0;
-    while (i + 1 < count && starts[i + 1] <= index) ++i;
-    return i;
+// How the products of one call are cut: each W into panels of nr rows, C
+// into tasks of kBlockRows × kBlockCols, the products one after another.
+struct Plan {
+    struct Task {
+        std::size_t product;
+        int m0, m1, n0, n1;  // the block of C
+    };
+
+    Plan(std::span<const MatMulProduct> products, int rows, int nr)
+        : products(products), rows(rows), rowBlocks((rows + kBlockRows - 1) / kBlockRows) {
+        for (std::size_t i = 0; i < products.size(); ++i) {
+            const int outputs = products[i].w->rows;
+            panelStart[i + 1] = panelStart[i] + std::size_t((outputs + nr - 1) / nr);
+            taskStart[i + 1] = taskStart[i] + std::size_t(rowBlocks * ((outputs + kBlockCols - 1) / kBlockCols));
+        }
+    }
+
+    int panels() const { return int(panelStart[products.size()]); }
+    int tasks() const { return int(taskStart[products.size()]); }
+    // The product a panel (or, with taskStart, a task) belongs to.
+    std::size_t productOf(std::size_t index, const std::size_t* starts) const {
+        std::size_t i = 0;
+        while (i + 1 < products.size() && starts[i + 1] <= index) ++i;
+        return i;
+    }
+    Task task(int index) const {
+        const std::size_t i = productOf(std::size_t(index), taskStart);
+        const int t = index - int(taskStart[i]);
+        const int m0 = (t % rowBlocks) * kBlockRows;
+        const int n0 = (t / rowBlocks) * kBlockCols;
+        return {i, m0, std::min(rows, m0 + kBlockRows), n0, std::min(products[i].w->rows, n0 + kBlockCols)};
+    }
+
+    std::span<const MatMulProduct> products;
+    int rows;
+    int rowBlocks;
+    std::size_t panelStart[kMaxProducts + 1] = {};
+    std::size_t taskStart[kMaxProducts + 1] = {};
+};
+
+// Calls body(panel, first row, rows) for the panels of mr rows of A, a few
+// panels per task.
+template <typename Body>
+void forEachRowPanel(ThreadPool* pool, int rows, int mr, Body&& body) {
+    constexpr int kPackGroup = 8;
+    const int panels = (rows + mr - 1) / mr;
+    forEach(pool, (panels + kPackGroup - 1) / kPackGroup, [&](int g) {
+        for (int p = g * kPackGroup; p < std::min(panels, (g + 1) * kPackGroup); ++p) {
+            body(p, p * mr, std::min(mr, rows - p * mr));
+        }
+    });
+}
+
+// Calls body(pass, col, row) for the micro-tiles of a task, pass by pass
+// over the depth.
+template <typename Body>
+void forEachTile(const Plan::Task& t, int passes, int mr, int nr, Body&& body) {
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int col = t.n0; col < t.n1; col += nr) {
+            for (int row = t.m0; row < t.m1; row += mr) body(pass, col, row);
+        }
+    }
 }
 
 // The float driver below with integer panels: A is quantized while it is
@@ -122,53 +179,31 @@ void integerMatmul(const KernelTable& table, ThreadPool* pool, const float* a, s
     const std::size_t aPanelBytes = std::size_t(blocks) * std::size_t(k.aBlockBytes);
     const std::size_t bPanelBytes = std::size_t(blocks) * std::size_t(k.bBlockBytes);
     const int rowPanels = (rows + mr - 1) / mr;
-    const int rowBlocks = (rows + kBlockRows - 1) / kBlockRows;
-
-    std::size_t panelStart[kMaxProducts + 1] = {};
-    std::size_t taskStart[kMaxProducts + 1] = {};
-    const std::size_t count = products.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        panelStart[i + 1] = panelStart[i] + std::size_t((products[i].w->rows + nr - 1) / nr);
-        taskStart[i + 1] = taskStart[i] + std::size_t(rowBlocks * ((products[i].w->rows + kBlockCols - 1) / kBlockCols));
-    }
+    const Plan plan(products, rows, nr);
     Buffers& s = buffers();
     auto* packedA = reinterpret_cast<std::byte*>(s.a.get((std::size_t(rowPanels) * aPanelBytes + 3) / 4));
-    auto* packedB = reinterpret_cast<std::byte*>(s.b.get((panelStart[count] * bPanelBytes + 3) / 4));
+    auto* packedB = reinterpret_cast<std::byte*>(s.b.get((std::size_t(plan.panels()) * bPanelBytes + 3) / 4));
 
-    forEach(pool, int(panelStart[count]), [&](int panel) {
-        const std::size_t i = productOf(std::size_t(panel), panelStart, count);
-        k.packB(*products[i].w, (panel - int(panelStart[i])) * nr, packedB + std::size_t(panel) * bPanelBytes);
+    forEach(pool, plan.panels(), [&](int panel) {
+        const std::size_t i = plan.productOf(std::size_t(panel), plan.panelStart);
+        k.packB(*products[i].w, (panel - int(plan.panelStart[i])) * nr, packedB + std::size_t(panel) * bPanelBytes);
     });
-    constexpr int kPackGroup = 8;  // A panels per packing task
-    forEach(pool, (rowPanels + kPackGroup - 1) / kPackGroup, [&](int g) {
-        for (int p = g * kPackGroup; p < std::min(rowPanels, (g + 1) * kPackGroup); ++p) {
-            const int row = p * mr;
-            k.packA(a + std::size_t(row) * lda, lda, std::min(mr, rows - row), blocks, packedA + std::size_t(p) * aPanelBytes);
-        }
+    forEachRowPanel(pool, rows, mr, [&](int p, int row, int count) {
+        k.packA(a + std::size_t(row) * lda, lda, count, blocks, packedA + std::size_t(p) * aPanelBytes);
     });
 
-    forEach(pool, int(taskStart[count]), [&](int task) {
-        const std::size_t i = productOf(std::size_t(task), taskStart, count);
-        const MatMulProduct& product = products[i];
-        const int t = task - int(taskStart[i]);
-        const std::byte* packedW = packedB + panelStart[i] * bPanelBytes;
-        const int m0 = (t % rowBlocks) * kBlockRows;
-        const int n0 = (t / rowBlocks) * kBlockCols;
-        const int m1 = std::min(rows, m0 + kBlockRows);
-        const int n1 = std::min(product.w->rows, n0 + kBlockCols);
-        for (int b0 = 0; b0 < blocks; b0 += kDepthBlocks) {
-            const int nb = std::min(kDepthBlocks, blocks - b0);
-            const bool accumulate = b0 > 0 || product.options.accumulate;
-            for (int col = n0; col < n1; col += nr) {
-                const std::byte* bp = packedW + std::size_t(col / nr) * bPanelBytes + std::size_t(b0) * std::size_t(k.bBlockBytes);
-                for (int row = m0; row < m1; row += mr) {
-                    const std::byte* ap = packedA + std::size_t(row / mr) * aPanelBytes + std::size_t(b0) * std::size_t(k.aBlockBytes);
-                    k.microKernel(nb, ap, bp, product.c + std::size_t(row) * product.ldc + std::size_t(col), product.ldc,
-                                  std::min(mr, m1 - row), std::min(nr, n1 - col), accumulate);
-                }
-            }
-        }
-        applyEpilogue(table, product.c + std::size_t(m0) * product.ldc, product.ldc, m1 - m0, n0, n1, product.options);
+    forEach(pool, plan.tasks(), [&](int index) {
+        const Plan::Task t = plan.task(index);
+        const MatMulProduct& product = products[t.product];
+        const std::byte* packedW = packedB + plan.panelStart[t.product] * bPanelBytes;
+        forEachTile(t, (blocks + kDepthBlocks - 1) / kDepthBlocks, mr, nr, [&](int pass, int col, int row) {
+            const int b0 = pass * kDepthBlocks;
+            const std::byte* bp = packedW + std::size_t(col / nr) * bPanelBytes + std::size_t(b0) * std::size_t(k.bBlockBytes);
+            const std::byte* ap = packedA + std::size_t(row / mr) * aPanelBytes + std::size_t(b0) * std::size_t(k.aBlockBytes);
+            k.microKernel(std::min(kDepthBlocks, blocks - b0), ap, bp, product.c + std::size_t(row) * product.ldc + std::size_t(col),
+                          product.ldc, std::min(mr, t.m1 - row), std::min(nr, t.n1 - col), b0 > 0 || product.options.accumulate);
+        });
+        applyEpilogue(table, product.c + std::size_t(t.m0) * product.ldc, product.ldc, t.m1 - t.m0, t.n0, t.n1, product.options);
     });
 }
 
@@ -235,60 +270,35 @@ void matmul(const KernelTable& k, ThreadPool* pool, const float* a, std::size_t 
     const int depth = products.front().w->cols;
     const std::size_t depthSize = std::size_t(depth);
     const int rowPanels = (rows + mr - 1) / mr;
-    const int rowBlocks = (rows + kBlockRows - 1) / kBlockRows;
-
-    // Where each product's packed W and tasks start.
-    std::size_t panelStart[kMaxProducts + 1] = {};
-    std::size_t taskStart[kMaxProducts + 1] = {};
-    const std::size_t count = products.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const int colPanels = (products[i].w->rows + nr - 1) / nr;
-        panelStart[i + 1] = panelStart[i] + std::size_t(colPanels);
-        taskStart[i + 1] = taskStart[i] + std::size_t(rowBlocks * ((products[i].w->rows + kBlockCols - 1) / kBlockCols));
-    }
+    const Plan plan(products, rows, nr);
     Buffers& s = buffers();
     float* packedA = s.a.get(std::size_t(rowPanels) * std::size_t(mr) * depthSize);
-    float* packedB = s.b.get(panelStart[count] * std::size_t(nr) * depthSize);
+    float* packedB = s.b.get(std::size_t(plan.panels()) * std::size_t(nr) * depthSize);
 
-    forEach(pool, int(panelStart[count]), [&](int panel) {
-        const std::size_t i = productOf(std::size_t(panel), panelStart, count);
-        const int p = panel - int(panelStart[i]);
+    forEach(pool, plan.panels(), [&](int panel) {
+        const std::size_t i = plan.productOf(std::size_t(panel), plan.panelStart);
+        const int p = panel - int(plan.panelStart[i]);
         float* out = packedB + std::size_t(panel) * std::size_t(nr) * depthSize;
         for (int k0 = 0; k0 < depth; k0 += kDepth) {
             k.packB(*products[i].w, p * nr, k0, std::min(kDepth, depth - k0), out + std::size_t(k0) * std::size_t(nr));
         }
     });
-    constexpr int kPackGroup = 8;  // A panels per packing task
-    forEach(pool, (rowPanels + kPackGroup - 1) / kPackGroup, [&](int g) {
-        for (int p = g * kPackGroup; p < std::min(rowPanels, (g + 1) * kPackGroup); ++p) {
-            const int row = p * mr;
-            k.packA(a + std::size_t(row) * lda, lda, std::min(mr, rows - row), depth,
-                    packedA + std::size_t(p) * std::size_t(mr) * depthSize);
-        }
+    forEachRowPanel(pool, rows, mr, [&](int p, int row, int count) {
+        k.packA(a + std::size_t(row) * lda, lda, count, depth, packedA + std::size_t(p) * std::size_t(mr) * depthSize);
     });
 
-    forEach(pool, int(taskStart[count]), [&](int task) {
-        const std::size_t i = productOf(std::size_t(task), taskStart, count);
-        const MatMulProduct& product = products[i];
-        const int t = task - int(taskStart[i]);
-        const float* packedW = packedB + panelStart[i] * std::size_t(nr) * depthSize;
-        const int m0 = (t % rowBlocks) * kBlockRows;
-        const int n0 = (t / rowBlocks) * kBlockCols;
-        const int m1 = std::min(rows, m0 + kBlockRows);
-        const int n1 = std::min(product.w->rows, n0 + kBlockCols);
-        for (int k0 = 0; k0 < depth; k0 += kDepth) {
-            const int kc = std::min(kDepth, depth - k0);
-            const bool accumulate = k0 > 0 || product.options.accumulate;
-            for (int col = n0; col < n1; col += nr) {
-                const float* bp = packedW + std::size_t(col / nr) * std::size_t(nr) * depthSize + std::size_t(k0) * std::size_t(nr);
-                for (int row = m0; row < m1; row += mr) {
-                    const float* ap = packedA + std::size_t(row / mr) * std::size_t(mr) * depthSize + std::size_t(k0) * std::size_t(mr);
-                    k.microKernel(kc, ap, bp, product.c + std::size_t(row) * product.ldc + std::size_t(col), product.ldc,
-                                  std::min(mr, m1 - row), std::min(nr, n1 - col), accumulate);
-                }
-            }
-        }
-        applyEpilogue(k, product.c + std::size_t(m0) * product.ldc, product.ldc, m1 - m0, n0, n1, product.options);
+    forEach(pool, plan.tasks(), [&](int index) {
+        const Plan::Task t = plan.task(index);
+        const MatMulProduct& product = products[t.product];
+        const float* packedW = packedB + plan.panelStart[t.product] * std::size_t(nr) * depthSize;
+        forEachTile(t, (depth + kDepth - 1) / kDepth, mr, nr, [&](int pass, int col, int row) {
+            const int k0 = pass * kDepth;
+            const float* bp = packedW + std::size_t(col / nr) * std::size_t(nr) * depthSize + std::size_t(k0) * std::size_t(nr);
+            const float* ap = packedA + std::size_t(row / mr) * std::size_t(mr) * depthSize + std::size_t(k0) * std::size_t(mr);
+            k.microKernel(std::min(kDepth, depth - k0), ap, bp, product.c + std::size_t(row) * product.ldc + std::size_t(col),
+                          product.ldc, std::min(mr, t.m1 - row), std::min(nr, t.n1 - col), k0 > 0 || product.options.accumulate);
+        });
+        applyEpilogue(k, product.c + std::size_t(t.m0) * product.ldc, product.ldc, t.m1 - t.m0, t.n0, t.n1, product.options);
     });
 }
 
