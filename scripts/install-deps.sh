@@ -14,7 +14,7 @@ packages=(
   libcurl4-openssl-dev libsystemd-dev zlib1g-dev libopenblas-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # desktop components the system tests start
-  xvfb xauth x11-utils xdotool xclip openbox trayer imagemagick xcompmgr
+  xvfb xauth x11-utils x11-xkb-utils xdotool xclip openbox trayer imagemagick xcompmgr
   at-spi2-core dbus dbus-x11
   pulseaudio pulseaudio-utils ffmpeg sox espeak-ng
   gir1.2-gtk-3.0 python3-gi

@@ -59,6 +59,8 @@ void HotkeyManager::reset() {
     awaitingDoubleTap_ = false;
     isLatched_ = false;
     recordingActive_ = false;
+    isChord_ = false;
+    pressStartedRecording_ = false;
 }
 
 HotkeyManager::MonitorToken HotkeyManager::addGlobalKeyDownMonitor(KeyDownMonitor monitor) {
@@ -81,7 +83,10 @@ void HotkeyManager::handleTapEvent(const KeyEvent& event) {
     }
 
     const HotkeyOption option = currentHotkeyOption();
-    if (event.keyCode != keyCode(option)) return;
+    if (event.keyCode != keyCode(option)) {
+        if (isJoiningKey(event, option) && isKeyDown_ && !isChord_) chordJoined();
+        return;
+    }
     if (tapMask_ == TapMask::keyDownUp) {
         // A function-key option; a repeated key-down while held is ignored.
         if (event.type == KeyEventType::keyUp) {
@@ -101,9 +106,54 @@ void HotkeyManager::handleTapEvent(const KeyEvent& event) {
     }
 }
 
+bool HotkeyManager::isJoiningKey(const KeyEvent& event, HotkeyOption option) {
+    if (event.type == KeyEventType::keyDown) return !event.isRepeat;
+    if (event.type != KeyEventType::flagsChanged || event.keyCode == keycodes::capsLock) return false;
+    std::uint64_t flag = 0;
+    for (const auto& entry : allHotkeyOptions()) {
+        if (entry.keyCode == event.keyCode) flag = entry.modifierFlag;
+    }
+    if (flag == 0) return false;
+    if ((event.flags & flag) == 0) {
+        otherModifiersDown_.erase(event.keyCode);
+        return false;
+    }
+    // The flag is set: a press, unless the key was down already and the
+    // flag stays only because the push-to-talk key shares it.
+    const bool wasDown = otherModifiersDown_.count(event.keyCode) != 0;
+    if (wasDown && flag == modifierFlag(option)) {
+        otherModifiersDown_.erase(event.keyCode);
+        return false;
+    }
+    otherModifiersDown_.insert(event.keyCode);
+    return !wasDown;
+}
+
+void HotkeyManager::chordJoined() {
+    isChord_ = true;
+    cancel(debounceTimer_);
+    if (pressStartedRecording_ && recordingActive_) {
+        // This press started the recording: drop it, latched or not.
+        pressStartedRecording_ = false;
+        isLatched_ = false;
+        awaitingDoubleTap_ = false;
+        cancel(latchWindowTimer_);
+        recordingActive_ = false;
+        post(&HotkeyManager::onIgnored);
+        return;
+    }
+    if (awaitingDoubleTap_ && !recordingActive_) {
+        // The first tap of a double tap: the chord is not its second.
+        awaitingDoubleTap_ = false;
+        cancel(latchWindowTimer_);
+    }
+}
+
 void HotkeyManager::keyPressed() {
     isKeyDown_ = true;
     didPassThreshold_ = false;
+    isChord_ = false;
+    pressStartedRecording_ = false;
     startGraceTimer();
 }
 
@@ -136,6 +186,7 @@ void HotkeyManager::thresholdPassed() {
 
 void HotkeyManager::beginRecording() {
     recordingActive_ = true;
+    pressStartedRecording_ = isKeyDown_;
     post(&HotkeyManager::onKeyDown);
 }
 
@@ -154,6 +205,13 @@ void HotkeyManager::latch() {
 void HotkeyManager::keyReleased() {
     isKeyDown_ = false;
     cancel(debounceTimer_);
+    if (isChord_) {
+        // A chord's release says nothing; what it did was settled when the
+        // other key joined.
+        isChord_ = false;
+        didPassThreshold_ = false;
+        return;
+    }
 
     if (isLatched_) {
         if (didPassThreshold_) {

@@ -12,6 +12,13 @@
 // when a hold starts recording; a later tap (or a press held through the
 // grace period) ends it. Preferences are read at the moment of use.
 //
+// A press that another key joins before its release is a chord (AltGr+Q
+// typing "@", Super+L locking the screen), not dictation: the press ends
+// silently. A recording it started is dropped with onIgnored (the dictation
+// controller discards a running dictation on it without a sound); a latched
+// recording started by an earlier press runs on; a first tap it would have
+// completed into a double tap is forgotten. Its release gives no signal.
+//
 // The manager also relays every key-down the tap sees to the global key-down
 // monitors (the dictation controller's Esc monitor), since it owns the one
 // listen-only tap of the application.
@@ -31,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace wordlark {
 
@@ -63,6 +71,8 @@ public:
     bool awaitingDoubleTap() const { return awaitingDoubleTap_; }
     bool isLatched() const { return isLatched_; }
     bool recordingActive() const { return recordingActive_; }
+    // The current press was joined by another key.
+    bool isChord() const { return isChord_; }
 
     // Seconds: the latch window opened by a hold, and by a quick tap.
     static constexpr double latchWindow = 1.0;
@@ -82,6 +92,9 @@ private:
 
     void handleTapEvent(const KeyEvent& event);
     void keyPressed();
+    // Whether `event` is another key going down; keeps otherModifiersDown_.
+    bool isJoiningKey(const KeyEvent& event, HotkeyOption option);
+    void chordJoined();
     void keyReleased();
     void startGraceTimer();
     void graceTimerFired();
@@ -112,6 +125,13 @@ private:
     bool awaitingDoubleTap_ = false;
     bool isLatched_ = false;
     bool recordingActive_ = false;
+    bool isChord_ = false;
+    // The current press started the running recording (so a chord drops it).
+    bool pressStartedRecording_ = false;
+    // Key codes of other modifier keys seen going down and not yet up; a
+    // flags change alone cannot tell the press of Left Alt from its release
+    // while Right Alt keeps the same flag set.
+    std::set<std::uint16_t> otherModifiersDown_;
 
     std::map<std::uint64_t, KeyDownMonitor> keyDownMonitors_;
     std::uint64_t nextMonitorId_ = 1;

@@ -58,4 +58,12 @@ std::optional<HotkeyOption> hotkeyOptionFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> hotkeyCaution(HotkeyOption option, bool isAltGrInLayout) {
+    if (isAltGrInLayout && isModifier(option)) return hotkeytexts::altGrCaution;
+    if (option == HotkeyOption::leftCommand || option == HotkeyOption::rightCommand) {
+        return hotkeytexts::superKeyCaution;
+    }
+    return std::nullopt;
+}
+
 }  // namespace wordlark

@@ -47,4 +47,18 @@ inline bool isModifier(HotkeyOption option) { return info(option).modifierFlag !
 
 std::optional<HotkeyOption> hotkeyOptionFromRawValue(std::string_view raw);
 
+// What to tell a user who chooses `option` on this desktop, if anything:
+// that the key is AltGr in the active keyboard layout (`isAltGrInLayout`),
+// or that the desktop may act on a Super key's release. Development-language
+// text; pass it through localizedText().
+std::optional<std::string_view> hotkeyCaution(HotkeyOption option, bool isAltGrInLayout);
+
+namespace hotkeytexts {
+inline constexpr std::string_view altGrCaution =
+    "This key is AltGr in your keyboard layout: it types characters such as @ and €. Choose another key, "
+    "such as Right Control, so that typing them never starts a recording.";
+inline constexpr std::string_view superKeyCaution =
+    "When you release this key, your desktop may open its launcher or overview.";
+}  // namespace hotkeytexts
+
 }  // namespace wordlark

@@ -186,6 +186,8 @@ std::string SetupWizardViewModel::currentTip() const {
     return localizedText(preparingTips[static_cast<std::size_t>(currentTipIndex())]);
 }
 
+HotkeyOption SetupWizardViewModel::hotkeyOption() const { return preferences_.hotkeyOption(); }
+
 std::array<std::string, 3> SetupWizardViewModel::instructions() const {
     const auto key = displayName(preferences_.hotkeyOption());
     return {

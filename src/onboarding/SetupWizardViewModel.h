@@ -117,6 +117,8 @@ public:
     std::string currentTip() const;
     // The three instruction rows' texts, with **bold** marks.
     std::array<std::string, 3> instructions() const;
+    // The push-to-talk key the instructions name.
+    HotkeyOption hotkeyOption() const;
 
 private:
     void pageChanged(WizardPage page);

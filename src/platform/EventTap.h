@@ -5,8 +5,10 @@
 // into it; the tap never changes, grabs or swallows an event.
 //
 // Which keys are reported: the nine modifier keys of HotkeyOption, Caps Lock
-// (key code 57, as a flags change), F1-F15 and Escape (53). Other keys are
-// not reported.
+// (key code 57, as a flags change), F1-F15 and Escape (53) by their own key
+// codes; every other key as key-downs and key-ups of `keycodes::otherKey`,
+// which says that some key went down or up but not which one (enough to tell
+// a chord from a lone press of the push-to-talk key).
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +29,8 @@ struct KeyEvent {
 namespace keycodes {
 inline constexpr std::uint16_t escape = 53;
 inline constexpr std::uint16_t capsLock = 57;
+// Any key without a code of its own above (letters, digits, AltGr symbols...).
+inline constexpr std::uint16_t otherKey = 0xFFFF;
 }  // namespace keycodes
 
 class EventTap {

@@ -37,6 +37,9 @@ inline constexpr std::string_view windowTitle = "Wordlark Settings";
 inline constexpr int initialWidth = 500;
 inline constexpr int initialHeight = 460;
 inline constexpr int contentWidth = 560;
+// The smallest the user can make the resizable window.
+inline constexpr int minimumWidth = 480;
+inline constexpr int minimumHeight = 360;
 
 enum Tab : int { general = 0, appearance = 1, postprocessing = 2 };
 inline constexpr std::string_view tabTitles[] = {"General", "Appearance", "Postprocessing"};

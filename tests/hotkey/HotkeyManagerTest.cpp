@@ -56,6 +56,9 @@ Step flags(double t, std::uint16_t keyCode, std::uint64_t newFlags) {
     return {t, Act::send, {KeyEventType::flagsChanged, keyCode, newFlags}};
 }
 Step send(double t, KeyEventType type, std::uint16_t keyCode) { return {t, Act::send, {type, keyCode, 0}}; }
+// Another key (a letter, a digit, AltGr's "@") going down or up.
+Step other(double t) { return send(t, KeyEventType::keyDown, keycodes::otherKey); }
+Step otherUp(double t) { return send(t, KeyEventType::keyUp, keycodes::otherKey); }
 
 struct TimelineCase {
     const char* name;
@@ -130,6 +133,29 @@ const TimelineCase kTimelines[] = {
      {}},
     {"function key option ignores flags changes of its key code", HotkeyOption::f5, 0, false,
      {flags(0, 96, f::alternate), flags(0.5, 96, 0)}, {}},
+    // Chords: another key joins the press before its release.
+    {"chord inside the grace period: nothing at all", HotkeyOption::rightOption, 250, false,
+     {press(0), other(0.1), otherUp(0.15), release(0.2)}, {}},
+    {"chord with grace 0: the recording the press started is dropped, the release says nothing",
+     HotkeyOption::rightOption, 0, false, {press(0), other(0.1), release(0.2)}, {"down 0.0", "ignored 0.1"}},
+    {"chord with latch on: no quick-tap window opens", HotkeyOption::rightOption, 250, true,
+     {press(0), other(0.1), release(0.2)}, {}},
+    {"chord after a hold started recording with latch on: dropped, no latch window left", HotkeyOption::rightOption,
+     250, true, {press(0), other(0.5), release(0.6)}, {"down 0.25", "ignored 0.5"}},
+    {"chord as the second press of a double tap: the first tap is forgotten", HotkeyOption::rightOption, 250, true,
+     {press(0), release(0.1), press(0.2), other(0.25), release(0.3)}, {}},
+    {"chord while latched: the latched recording runs on until a clean tap", HotkeyOption::rightOption, 250, true,
+     {press(0), release(0.1), press(0.2), release(0.3), press(1), other(1.05), release(1.1), press(2), release(2.1)},
+     {"down 0.3", "up 2.1"}},
+    {"a modifier joining is a chord (Right Alt + Left Ctrl)", HotkeyOption::rightOption, 250, false,
+     {press(0), flags(0.1, 59, f::alternate | f::control), flags(0.15, 59, f::alternate), release(0.2)}, {}},
+    {"a function-key option joined by a letter", HotkeyOption::f5, 0, false, {press(0), other(0.1), release(0.5)},
+     {"down 0.0", "ignored 0.1"}},
+    {"keys held before the press and released during it are no chord", HotkeyOption::rightOption, 0, false,
+     {flags(0, 58, f::alternate), other(0), press(0.1), flags(0.5, 58, f::alternate), otherUp(0.6), release(1)},
+     {"down 0.1", "up 1.0"}},
+    {"after a chord the next clean press records", HotkeyOption::rightOption, 250, false,
+     {press(0), other(0.1), release(0.2), press(1), release(2)}, {"down 1.25", "up 2.0"}},
     {"a stored option that is not a known raw value means Right Option", HotkeyOption::rightOption, 0, false,
      {press(0), release(1)}, {"down 0.0", "up 1.0"}, "capsLock"},
 };
@@ -254,6 +280,25 @@ TEST(HotkeyTap, CallbacksAndTimersDoNothingOnceTheManagerIsGone) {
     EXPECT_FALSE(tap.isRunning());
     dispatcher.advance(1);
     EXPECT_EQ(calls, 0);
+}
+
+TEST(HotkeyCaution, NamesAltGrAndSuperKeysOnly) {
+    struct Case {
+        HotkeyOption option;
+        bool altGrInLayout;
+        std::optional<std::string_view> expected;
+    };
+    const Case cases[] = {
+        {HotkeyOption::rightOption, true, hotkeytexts::altGrCaution},
+        {HotkeyOption::rightOption, false, std::nullopt},
+        {HotkeyOption::f8, true, std::nullopt},  // a function key is never AltGr
+        {HotkeyOption::leftCommand, false, hotkeytexts::superKeyCaution},
+        {HotkeyOption::rightCommand, false, hotkeytexts::superKeyCaution},
+        {HotkeyOption::rightControl, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hotkeyCaution(c.option, c.altGrInLayout), c.expected) << rawValue(c.option) << c.altGrInLayout;
+    }
 }
 
 }  // namespace

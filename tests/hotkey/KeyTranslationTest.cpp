@@ -49,6 +49,15 @@ TEST(KeyTranslation, MapsLinuxKeysToTheListenersKeyCodesAndFlags) {
         {"evdev F13", macKeyFromEvdevCode(KEY_F13), MacKey{105, 0}},
         {"evdev Escape", macKeyFromEvdevCode(KEY_ESC), MacKey{53, 0}},
         {"evdev letter", macKeyFromEvdevCode(KEY_A), std::nullopt},
+        {"listener: X letter is another key", keys_linux::tapKeyFromKeysym(XK_a), MacKey{keycodes::otherKey, 0}},
+        {"listener: X F5 keeps its code", keys_linux::tapKeyFromKeysym(XK_F5), MacKey{96, 0}},
+        {"listener: evdev letter is another key", keys_linux::tapKeyFromEvdevCode(KEY_Q),
+         MacKey{keycodes::otherKey, 0}},
+        {"listener: evdev right Alt keeps its code", keys_linux::tapKeyFromEvdevCode(KEY_RIGHTALT),
+         MacKey{61, f::alternate}},
+        {"listener: X Caps Lock only by its lock state", keys_linux::tapKeyFromKeysym(XK_Caps_Lock), std::nullopt},
+        {"listener: evdev Caps Lock likewise", keys_linux::tapKeyFromEvdevCode(KEY_CAPSLOCK), std::nullopt},
+        {"listener: a mouse button is no key", keys_linux::tapKeyFromEvdevCode(BTN_LEFT), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected) << c.name;
@@ -101,8 +110,10 @@ TEST(EvdevKeyState, ReportsKeysWithTheFlagsInForce) {
          {down(96), down(96, 0, true), up(96)}},
         {"a repeat of a key held before listening began is its press",
          {{1, EV_KEY, KEY_F5, 2}, {1, EV_KEY, KEY_F5, 0}}, {down(96), up(96)}},
-        {"a release without a press, and keys not offered, say nothing",
-         {{1, EV_KEY, KEY_F6, 0}, {1, EV_KEY, KEY_A, 1}, {1, EV_KEY, KEY_A, 0}}, {}},
+        {"a release without a press says nothing", {{1, EV_KEY, KEY_F6, 0}}, {}},
+        {"keys not offered are reported as another key, buttons not at all",
+         {{1, EV_KEY, KEY_A, 1}, {1, EV_KEY, BTN_LEFT, 1}, {1, EV_KEY, KEY_A, 0}},
+         {down(keycodes::otherKey), up(keycodes::otherKey)}},
         {"modifiers of one keyboard apply to keys of another",
          {{1, EV_KEY, KEY_LEFTSHIFT, 1}, {2, EV_KEY, KEY_F5, 1}, {2, EV_KEY, KEY_F5, 0}},
          {flagsEv(56, f::shift), down(96, f::shift), up(96, f::shift)}},

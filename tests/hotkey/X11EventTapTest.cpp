@@ -101,7 +101,7 @@ TEST_F(X11EventTapTest, ReportsHeldKeysAsKeyCodesAndFlags) {
     key(XK_Shift_L, false);
     key(XK_Escape, true);
     key(XK_Escape, false);
-    key(XK_a, true);  // not a key the listener reports
+    key(XK_a, true);  // reported as some other key
     key(XK_a, false);
     key(XK_Super_L, true);
     key(XK_Super_L, false);
@@ -119,6 +119,8 @@ TEST_F(X11EventTapTest, ReportsHeldKeysAsKeyCodesAndFlags) {
         {KeyEventType::flagsChanged, 56, 0},
         {KeyEventType::keyDown, 53, 0},
         {KeyEventType::keyUp, 53, 0},
+        {KeyEventType::keyDown, keycodes::otherKey, 0},
+        {KeyEventType::keyUp, keycodes::otherKey, 0},
         {KeyEventType::flagsChanged, 55, f::command},
         {KeyEventType::flagsChanged, 55, 0},
         {KeyEventType::flagsChanged, 61, f::alternate},

@@ -1,7 +1,9 @@
-// The settings window as a real window on a test X server: one window whose
-// height follows the selected tab with its top edge fixed, Return in the
-// rule list and in the cancel-phrase editor, the rule list locked while
-// replacing is off, the vocabulary editor above the rules. Each tab is also written as a picture to screenshots/
+// The settings window as a real window on a test X server: one resizable
+// window whose height follows the selected tab and its footers with its top
+// edge fixed, closed by Escape and Ctrl+W, Cancel as the default answer to a
+// reset, Return in the rule list and in the cancel-phrase editor, the rule
+// list locked while replacing is off, the vocabulary editor above the rules.
+// Each tab is also written as a picture to screenshots/
 // in the build folder.
 
 #include "platform/qt/QtMainQueue.h"
@@ -18,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -150,6 +153,74 @@ TEST_F(SettingsWindowDesktop, EachTabSetsTheHeightWithTheTopEdgeFixed) {
     EXPECT_TRUE(window()->view()->page(2)->isVisible());
     EXPECT_FALSE(window()->view()->page(0)->isVisible());
     EXPECT_EQ(window()->geometry().top(), top);
+}
+
+TEST_F(SettingsWindowDesktop, AFooterThatAppearsGrowsTheWindowAndTheUserMaySizeIt) {
+    preferences.setHotkeyOption(HotkeyOption::rightControl);
+    open(0);
+    auto* footer = window()->findChild<QLabel*>(QStringLiteral("hotkeyFooter"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_FALSE(footer->isVisible());
+    const int before = window()->height();
+    const int top = window()->geometry().top();
+    model().setHotkeyOption("f5");
+    ASSERT_TRUE(runUntil([&] { return footer->isVisible() && fitted(); }, 5));
+    EXPECT_GT(window()->height(), before);
+    EXPECT_EQ(window()->geometry().top(), top);
+    // Nothing overlaps: the footer sits below the section's box.
+    EXPECT_GE(footer->geometry().top(), footer->parentWidget()->findChild<QFrame*>(QStringLiteral("formBox"))
+                                            ->geometry().bottom());
+
+    // Resizable within a minimum, and never taller than the screen's free area.
+    EXPECT_LT(window()->minimumHeight(), window()->maximumHeight());
+    EXPECT_LE(window()->minimumHeight(), 400);
+    EXPECT_LE(window()->fittingHeight(), QGuiApplication::primaryScreen()->availableGeometry().height());
+    // Made small, the content scrolls instead of being squeezed.
+    window()->resize(window()->width(), window()->minimumHeight());
+    ASSERT_TRUE(runUntil([&] { return window()->height() == window()->minimumHeight(); }, 5));
+    pump(100);
+    EXPECT_GT(window()->scrollArea()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(SettingsWindowDesktop, EscapeAndCtrlWCloseTheWindow) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(0);
+        ASSERT_TRUE(window()->isVisible());
+        window()->view()->tabButton(1)->setFocus();
+        QKeyEvent down(QEvent::ShortcutOverride, c.key, c.modifiers);
+        QApplication::sendEvent(window()->view()->tabButton(1), &down);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(window()->view()->tabButton(1), &press);
+        EXPECT_TRUE(runUntil([&] { return !window()->isVisible(); }, 5));
+    }
+}
+
+TEST_F(SettingsWindowDesktop, ResetConfirmationsDefaultToCancel) {
+    open(2);
+    for (const char* name : {"resetRules", "resetCancelPhrases"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "resetCancelPhrases") model().setCancelWordEnabled(true);
+        auto* button = window()->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(runUntil([&] { return (box = window()->findChild<QMessageBox*>()) && box->isVisible(); }, 5));
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->buttonRole(box->defaultButton()), QMessageBox::RejectRole);
+        // Return answers with the default: nothing is reset.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        ASSERT_TRUE(runUntil([&] { return !window()->findChild<QMessageBox*>(); }, 5));
+        EXPECT_FALSE(model().showResetConfirmation());
+        EXPECT_FALSE(model().showCancelPhrasesResetConfirmation());
+    }
 }
 
 TEST_F(SettingsWindowDesktop, ReturnInTheThirdReplacementAddsARowAndFocusesIt) {

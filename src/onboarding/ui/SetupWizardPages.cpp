@@ -1,5 +1,7 @@
 #include "onboarding/ui/SetupWizardPages.h"
 
+#include "hotkey/ui/HotkeyCautionText.h"
+
 #include "onboarding/SetupWizardTexts.h"
 #include "onboarding/ui/WizardWidgets.h"
 
@@ -327,6 +329,9 @@ CompletePage::CompletePage(SetupWizardViewModel& viewModel, QWidget* parent)
         row->addWidget(instructionTexts_[i], 1);
         instructions->addLayout(row);
     }
+    hotkeyCaution_ = makeLabel({}, TextStyle::caption, false, true, instructionsBox_);
+    hotkeyCaution_->setObjectName(QStringLiteral("hotkeyCaution"));
+    instructions->addWidget(hotkeyCaution_);
     layout->addWidget(instructionsBox_);
 
     tryItBox_ = new QWidget(this);
@@ -396,6 +401,9 @@ void CompletePage::refresh() {
     for (int i = 0; i < 3; ++i) {
         instructionTexts_[i]->setText(boldMarked(QString::fromStdString(rows[static_cast<std::size_t>(i)])));
     }
+    const QString caution = instructions ? hotkeyCautionText(viewModel_.hotkeyOption()) : QString();
+    hotkeyCaution_->setText(caution);
+    hotkeyCaution_->setVisible(!caution.isEmpty());
     loginSwitch_->setOn(viewModel_.launchAtLogin());
     if (QString::fromStdString(viewModel_.tryItText()) != tryIt_->toPlainText()) {
         tryIt_->setPlainText(QString::fromStdString(viewModel_.tryItText()));

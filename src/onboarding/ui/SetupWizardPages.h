@@ -94,6 +94,7 @@ private:
     SetupWizardViewModel& viewModel_;
     QWidget* instructionsBox_;
     QLabel* instructionTexts_[3];
+    QLabel* hotkeyCaution_;
     QWidget* tryItBox_;
     QPlainTextEdit* tryIt_;
     QWidget* messageBox_;

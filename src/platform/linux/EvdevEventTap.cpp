@@ -17,6 +17,7 @@
 namespace wordlark {
 
 using keys_linux::macKeyFromEvdevCode;
+using keys_linux::tapKeyFromEvdevCode;
 
 namespace {
 
@@ -80,7 +81,7 @@ void EvdevEventTap::KeyState::handle(int device, const input_event& event) {
     case 1:
     case 2:  // auto-repeat; a first one for a key held before we looked is its press
         if (held_[device].test(event.code)) {
-            if (auto key = macKeyFromEvdevCode(event.code)) {
+            if (auto key = tapKeyFromEvdevCode(event.code)) {
                 if (auto repeat = tracker_.keyRepeat(*key)) emit_(*repeat);
             }
         } else {
@@ -92,7 +93,7 @@ void EvdevEventTap::KeyState::handle(int device, const input_event& event) {
 }
 
 void EvdevEventTap::KeyState::press(int device, unsigned code) {
-    auto key = macKeyFromEvdevCode(code);
+    auto key = tapKeyFromEvdevCode(code);
     if (!key) return;
     held_[device].set(code);
     emit_(tracker_.keyDown(*key));
@@ -102,7 +103,7 @@ void EvdevEventTap::KeyState::release(int device, unsigned code) {
     auto it = held_.find(device);
     if (it == held_.end() || !it->second.test(code)) return;
     it->second.reset(code);
-    emit_(tracker_.keyUp(*macKeyFromEvdevCode(code)));
+    emit_(tracker_.keyUp(*tapKeyFromEvdevCode(code)));
 }
 
 void EvdevEventTap::KeyState::resync(int device, const std::bitset<KEY_CNT>& pressed) {

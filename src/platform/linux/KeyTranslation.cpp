@@ -73,6 +73,30 @@ std::optional<MacKey> macKeyFromEvdevCode(unsigned code) {
     return lookup(kEvdevCodes, code);
 }
 
+std::optional<MacKey> tapKeyFromKeysym(unsigned long keysym) {
+    if (auto key = macKeyFromKeysym(keysym)) return key;
+    // Caps Lock is followed by its lock state only (toggling it while
+    // dictating is not a chord: it upper-cases the text).
+    if (keysym == XK_Caps_Lock || keysym == 0 /* NoSymbol */) return std::nullopt;
+    return MacKey{keycodes::otherKey, 0};
+}
+
+std::optional<MacKey> tapKeyFromEvdevCode(unsigned code) {
+    if (auto key = macKeyFromEvdevCode(code)) return key;
+    // Below BTN_MISC are the keyboard's keys; buttons of pointing devices and
+    // game controllers follow.
+    if (code != KEY_RESERVED && code != KEY_CAPSLOCK && code < BTN_MISC) return MacKey{keycodes::otherKey, 0};
+    return std::nullopt;
+}
+
+std::optional<unsigned> evdevCodeOfModifier(HotkeyOption option) {
+    if (!isModifier(option)) return std::nullopt;
+    for (const auto& [code, candidate] : kEvdevCodes) {
+        if (candidate == option) return static_cast<unsigned>(code);
+    }
+    return std::nullopt;
+}
+
 KeyEvent ModifierTracker::keyDown(MacKey key) {
     if (int i = flagIndex(key.modifierFlag); i >= 0) {
         if (heldPerFlag_[i] < 255) ++heldPerFlag_[i];

@@ -3,10 +3,12 @@
 // (Mac virtual key codes and event flag masks, see platform/EventTap.h), and
 // the modifier-flag bookkeeping both Linux listeners share.
 //
-// Only the keys the push-to-talk logic can use are translated: the nine
-// modifier keys of HotkeyOption, F1-F15 and Escape. Caps Lock is followed by
-// its lock state, not by its key.
+// The keys the push-to-talk logic can use are translated to their own codes:
+// the nine modifier keys of HotkeyOption, F1-F15 and Escape. Every other key
+// becomes keycodes::otherKey. Caps Lock is followed by its lock state as
+// well.
 
+#include "hotkey/HotkeyOption.h"
 #include "platform/EventTap.h"
 
 #include <array>
@@ -27,6 +29,16 @@ std::optional<MacKey> macKeyFromKeysym(unsigned long keysym);
 
 // A kernel input key code, e.g. KEY_RIGHTALT -> 61, KEY_F5 -> 96.
 std::optional<MacKey> macKeyFromEvdevCode(unsigned code);
+
+// What a listener reports for a key: its own code where it has one, else
+// keycodes::otherKey; nothing for Caps Lock (seen by its lock state), for
+// NoSymbol, and for the buttons of mice and game controllers.
+std::optional<MacKey> tapKeyFromKeysym(unsigned long keysym);
+std::optional<MacKey> tapKeyFromEvdevCode(unsigned code);
+
+// The kernel key code of a modifier option's key (KEY_RIGHTALT for Right
+// Option...), nullopt for a function key.
+std::optional<unsigned> evdevCodeOfModifier(HotkeyOption option);
 
 // Turns key transitions into the events a tap reports, keeping the modifier
 // flags: a flags change is reported with the flags in force after it. Two

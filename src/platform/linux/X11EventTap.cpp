@@ -79,7 +79,7 @@ struct X11EventTap::Listener {
         keyByKeycode.fill(std::nullopt);
         for (int keycode = std::max(minKeycode, 0); keycode <= std::min(maxKeycode, 255); ++keycode) {
             KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0);
-            if (keysym != NoSymbol) keyByKeycode[keycode] = keys_linux::macKeyFromKeysym(keysym);
+            keyByKeycode[keycode] = keys_linux::tapKeyFromKeysym(keysym);
         }
     }
 

@@ -174,8 +174,24 @@ void FormSection::addRow(const QString& title, const QString& help, QWidget* con
     labels->insertStretch(0, 1);
     labels->addStretch(1);
     layout->addLayout(labels, 1);
-    if (control) layout->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (control) {
+        layout->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+        nameForScreenReaders(control, title, help);
+    }
     rows_->addWidget(row);
+}
+
+void nameForScreenReaders(QWidget* control, const QString& title, const QString& help) {
+    // The row's title names the control; a container passes it on to its
+    // focusable parts that have no name of their own.
+    QList<QWidget*> targets;
+    if (control->focusPolicy() != Qt::NoFocus) targets << control;
+    else targets = control->findChildren<QWidget*>();
+    for (auto* target : targets) {
+        if (target->focusPolicy() == Qt::NoFocus || !target->accessibleName().isEmpty()) continue;
+        target->setAccessibleName(title);
+        if (!help.isEmpty() && target->accessibleDescription().isEmpty()) target->setAccessibleDescription(help);
+    }
 }
 
 void FormSection::addWide(QWidget* widget) {

@@ -99,6 +99,11 @@ private:
     QLabel* footer_;
 };
 
+// Gives `control` (or, for a container, each of its focusable parts) the
+// row's title as accessible name and its help as description, unless named
+// already.
+void nameForScreenReaders(QWidget* control, const QString& title, const QString& help);
+
 // The layout of a tab's page: its sections one below the other.
 QVBoxLayout* makePageLayout(QWidget* page);
 

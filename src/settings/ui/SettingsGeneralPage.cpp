@@ -2,6 +2,8 @@
 
 #include "settings/ui/SettingsWindow.h"
 
+#include "hotkey/ui/HotkeyCautionText.h"
+
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -76,7 +78,12 @@ QWidget* SettingsView::makeGeneralPage() {
     hotkey->footer()->setObjectName(QStringLiteral("hotkeyFooter"));
     bindings_.bind(m.hotkeyOption, [&m, hotkey](const std::string&) {
         auto footer = m.hotkeyFooter();
-        hotkey->setFooter(footer ? text(*footer) : QString());
+        QStringList lines;
+        if (footer) lines << text(*footer);
+        if (auto option = hotkeyOptionFromRawValue(m.hotkeyOption.get())) {
+            if (auto caution = hotkeyCautionText(*option); !caution.isEmpty()) lines << caution;
+        }
+        hotkey->setFooter(lines.join(QStringLiteral("\n\n")));
     });
     layout->addWidget(hotkey);
 

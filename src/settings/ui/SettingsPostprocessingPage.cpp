@@ -20,6 +20,15 @@ namespace wordlark {
 
 using namespace settingsview;
 
+namespace {
+// What screen readers say for a rule row's controls (%1: the spoken phrase).
+constexpr std::string_view ruleEnabledName = "Use rule “%1”";
+constexpr std::string_view rulePhraseName = "Spoken phrase";
+constexpr std::string_view ruleReplacementName = "Replacement";
+constexpr std::string_view ruleDeleteName = "Delete rule “%1”";
+constexpr std::string_view ruleDeleteTooltip = "Delete this rule";
+}  // namespace
+
 // --- RuleListView ----------------------------------------------------------------
 
 RuleListView::RuleListView(SettingsViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -29,11 +38,12 @@ RuleListView::RuleListView(SettingsViewModel& model, QWidget* parent) : QWidget(
     scroll_->setObjectName(QStringLiteral("ruleList"));
     scroll_->setFixedHeight(settingsui::ruleListHeight);
     scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
+    // Framed, so that a row cut by the bottom edge reads as scrolled, not lost.
+    scroll_->setFrameShape(QFrame::StyledPanel);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_ = new QWidget(scroll_);
     listLayout_ = new QVBoxLayout(list_);
-    listLayout_->setContentsMargins(0, settingsui::ruleRowSpacing, 4, settingsui::ruleRowSpacing);
+    listLayout_->setContentsMargins(4, settingsui::ruleRowSpacing, 4, settingsui::ruleRowSpacing);
     listLayout_->setSpacing(settingsui::ruleRowSpacing);
     listLayout_->addStretch(1);
     scroll_->setWidget(list_);
@@ -83,6 +93,10 @@ void RuleListView::showRules(const PostprocessingRules& rules) {
         auto phrase = QString::fromStdString(rules[i].phrase);
         auto replacement = QString::fromStdString(rules[i].replacement);
         if (r.phrase->text() != phrase) r.phrase->setText(phrase);
+        if (const QString name = text(ruleEnabledName).arg(phrase); r.enabled->accessibleName() != name) {
+            r.enabled->setAccessibleName(name);
+            r.remove->setAccessibleName(text(ruleDeleteName).arg(phrase));
+        }
         if (r.replacement->text() != replacement) r.replacement->setText(replacement);
         if (r.enabled->isChecked() != rules[i].enabled) r.enabled->setChecked(rules[i].enabled);
     }
@@ -106,6 +120,13 @@ void RuleListView::rebuild(const PostprocessingRules& rules) {
         r.remove = new QToolButton(r.widget);
         r.remove->setAutoRaise(true);
         r.remove->setIcon(removeIcon);
+        // Names for screen readers; the rule's phrase tells the rows apart.
+        const QString phrase = QString::fromStdString(rule.phrase);
+        r.enabled->setAccessibleName(text(ruleEnabledName).arg(phrase));
+        r.phrase->setAccessibleName(text(rulePhraseName));
+        r.replacement->setAccessibleName(text(ruleReplacementName));
+        r.remove->setAccessibleName(text(ruleDeleteName).arg(phrase));
+        r.remove->setToolTip(text(ruleDeleteTooltip));
         layout->addWidget(r.enabled);
         layout->addWidget(r.phrase, 1);
         layout->addWidget(arrow);

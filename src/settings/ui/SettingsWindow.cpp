@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -37,7 +39,6 @@ QString segmentStyle() {
 // --- SettingsView --------------------------------------------------------------
 
 SettingsView::SettingsView(SettingsViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setFixedWidth(settingsui::contentWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -128,8 +129,11 @@ void SettingsView::showAlerts() {
         box->setObjectName(QString::fromLatin1(name));
         box->setText(text(settingsui::resetToDefaults));
         box->setInformativeText(text(message));
-        box->addButton(text(settingsui::cancel), QMessageBox::RejectRole);
+        auto* cancel = box->addButton(text(settingsui::cancel), QMessageBox::RejectRole);
         auto* reset = box->addButton(text(settingsui::reset), QMessageBox::DestructiveRole);
+        // Return must not destroy the user's list: Cancel is the default.
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
         open(box, [answer, reset](QAbstractButton* b) { answer(b == reset); });
     };
     bindings_.bind(model_.showCancelPhrasesResetConfirmation, [this, confirmReset](bool shown) {
@@ -150,58 +154,91 @@ void SettingsView::showAlerts() {
 
 QtSettingsWindow::QtSettingsWindow(SettingsViewModel& model) : QWidget(nullptr, Qt::Window) {
     setWindowTitle(text(settingsui::windowTitle));
-    // Titled and closable, not resizable, above ordinary windows. Closing
-    // only hides it.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    // An ordinary, resizable top-level window. Closing only hides it.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new SettingsView(model, this);
-    layout->addWidget(view_);
-    setFixedWidth(settingsui::contentWidth);
-    resize(settingsui::contentWidth, settingsui::initialHeight);
-    connect(view_, &SettingsView::tabChanged, this, [this] {
-        QTimer::singleShot(0, this, [this] { fitToTab(isVisible()); });
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("settingsScrollArea"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view_ = new SettingsView(model, scroll_);
+    view_->setMinimumWidth(settingsui::minimumWidth);
+    scroll_->setWidget(view_);
+    layout->addWidget(scroll_);
+    setMinimumSize(settingsui::minimumWidth, settingsui::minimumHeight);
+    requestedHeight_ = std::max(fittingHeight(), settingsui::minimumHeight);
+    resize(settingsui::contentWidth, requestedHeight_);
+
+    // Escape and Ctrl+W close the window, as in other settings windows.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+
+    // The height follows what the content needs (another tab, a footer
+    // that appeared) on the next turn of the event loop, until the user
+    // sizes the window; then the content scrolls.
+    connect(view_, &SettingsView::tabChanged, this, &QtSettingsWindow::scheduleFit);
+    view_->installEventFilter(this);
+}
+
+bool QtSettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::LayoutRequest) scheduleFit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QtSettingsWindow::resizeEvent(QResizeEvent* event) {
+    // A size the window manager reports that we did not ask for is the
+    // user's (or the screen's) choice: keep it.
+    if (event->spontaneous() && placed_ && event->size().height() != requestedHeight_) userSized_ = true;
+    QWidget::resizeEvent(event);
+}
+
+void QtSettingsWindow::scheduleFit() {
+    if (fitPending_) return;
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitToContent();
     });
-    setFixedHeight(fittingHeight());
+}
+
+int QtSettingsWindow::availableHeight() const {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen->availableGeometry().height() - titleBarRoom;
 }
 
 int QtSettingsWindow::fittingHeight() const {
     // Style sheets change sizes: polish before the first show too.
     view_->ensurePolished();
     view_->layout()->activate();
-    // Wrapped help lines are as tall as the fixed width makes them (the
-    // plain size hint assumes another width).
-    const int preferred = view_->hasHeightForWidth() ? view_->heightForWidth(settingsui::contentWidth)
-                                                     : view_->sizeHint().height();
-    return std::max(preferred, view_->minimumSizeHint().height());
+    // Wrapped help lines are as tall as the width makes them.
+    // The width without scroll bars: the fitted window shows none.
+    const int width = std::max(isVisible() ? scroll_->maximumViewportSize().width() : settingsui::contentWidth,
+                               view_->minimumWidth());
+    const int preferred = view_->hasHeightForWidth() ? view_->heightForWidth(width) : view_->sizeHint().height();
+    const int needed = std::max(preferred, view_->minimumSizeHint().height());
+    return std::clamp(needed, settingsui::minimumHeight, std::max(settingsui::minimumHeight, availableHeight()));
 }
 
-void QtSettingsWindow::setContentHeight(int height) { setFixedHeight(height); }
-
-void QtSettingsWindow::fitToTab(bool animated) {
+void QtSettingsWindow::fitToContent() {
+    if (userSized_) return;
     const int target = fittingHeight();
     if (target == height()) return;
-    if (!animated) {
-        setFixedHeight(target);
-        return;
-    }
-    auto* animation = new QPropertyAnimation(this, "contentHeight", this);
-    animation->setDuration(180);
-    animation->setStartValue(height());
-    animation->setEndValue(target);
-    animation->setEasingCurve(QEasingCurve::InOutQuad);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    requestedHeight_ = target;
+    resize(width(), target);
 }
 
 void QtSettingsWindow::bringToFront() {
     if (!placed_) {
         placed_ = true;
-        fitToTab(false);
-        // Centred, leaving room for a title bar at the screen's top. The
-        // position is the content's (not the frame's): later resizes then
-        // keep the content's top edge exactly, whenever the window manager
-        // learns of the frame.
-        constexpr int titleBarRoom = 40;
+        fitToContent();
+        // Centred on the available area, leaving room for a title bar at
+        // its top. The position is the content's (not the frame's): later
+        // resizes then keep the content's top edge exactly, whenever the
+        // window manager learns of the frame.
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QRect placed(QPoint(), size());
         placed.moveCenter(screen.center());

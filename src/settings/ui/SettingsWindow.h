@@ -1,8 +1,10 @@
 #pragma once
 // The settings window: a segmented selector with the three tabs (General,
-// Appearance, Postprocessing) above the selected tab's form. The window is
-// as tall as the selected tab: when the tab changes it resizes, on the next
-// turn of the event loop and animated, keeping its top edge and width.
+// Appearance, Postprocessing) above the selected tab's form, in a scroll
+// area. The window is an ordinary resizable one: it starts as tall as the
+// selected tab (at most the screen's free height) and, until the user sizes
+// it, follows what the content needs on the next turn of the event loop,
+// keeping its top edge and width. Escape and Ctrl+W close (hide) it.
 //
 // Thread safety: GUI thread only.
 
@@ -94,22 +96,34 @@ private:
 
 class QtSettingsWindow final : public QWidget, public SettingsWindow {
     Q_OBJECT
-    Q_PROPERTY(int contentHeight READ height WRITE setContentHeight)
 
 public:
     explicit QtSettingsWindow(SettingsViewModel& model);
 
     void bringToFront() override;
     SettingsView* view() const { return view_; }
-    // The height the selected tab needs.
+    QScrollArea* scrollArea() const { return scroll_; }
+    // The height the content needs, within the minimum and the screen's
+    // free height.
     int fittingHeight() const;
 
-private:
-    void setContentHeight(int height);
-    void fitToTab(bool animated);
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
+private:
+    // Room kept for the title bar above the window.
+    static constexpr int titleBarRoom = 40;
+    int availableHeight() const;
+    void scheduleFit();
+    void fitToContent();
+
+    QScrollArea* scroll_;
     SettingsView* view_;
     bool placed_ = false;
+    bool fitPending_ = false;
+    bool userSized_ = false;
+    int requestedHeight_ = 0;
 };
 
 class QtSettingsWindowFactory final : public SettingsWindowFactory {
