@@ -60,7 +60,7 @@ void AppDelegate::createStatusItem() {
 void AppDelegate::rebuildMenu() { shell_->statusItem.setMenu(buildStatusMenu(statusMenuState())); }
 
 void AppDelegate::menuWillOpen() {
-    shell_->statusItem.setIcon(icons::menuBarRecording);
+    // The icon stays as it is: the recording icon would read as "recording".
     checkInputMonitoring();
     checkMicrophonePermission();
 }

@@ -7,6 +7,7 @@
 // with a log line, the preferences saved and status 0 (DisplayLoss.h).
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/ControlInterface.h"
 #include "app/ProcessorCheck.h"
 #include "app/ServiceAdapters.h"
@@ -59,6 +60,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -148,10 +150,18 @@ void noteUnfinishedDictation(const AppDelegate& app, const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine commandLine = parseCommandLine(argc, argv);
+    if (commandLine.action == CommandLine::Action::printHelp) {
+        std::fputs(commandLineHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.action == CommandLine::Action::printVersion) {
+        std::fputs(commandLineVersionText().c_str(), stdout);
+        return 0;
+    }
     logLine("Wordlark ", WORDLARK_VERSION, " (", WORDLARK_BUILD_NUMBER, ") starting");
     const SessionInfo session = detectSession();
-    bool headless = session.server == DisplayServer::none;
-    for (int i = 1; i < argc; ++i) headless |= std::strcmp(argv[i], "--headless") == 0;
+    const bool headless = commandLine.headless || session.server == DisplayServer::none;
     if (headless) return runHeadless();
     const SessionBackends backends = chooseBackends(session, probeCapabilities(session));
     logLine(describeSession(session, backends));

@@ -70,4 +70,21 @@ std::string aboutTaglineText() {
            localizedText("100% on-device transcriptions.");
 }
 
+std::string aboutCreditsText(std::string_view licence) {
+    std::string licenceLine = localizedText("Released under the %1.");
+    if (auto at = licenceLine.find("%1"); at != std::string::npos) licenceLine.replace(at, 2, licence);
+    return licenceLine + "\n" +
+           localizedText("Speech model: Whisper small by OpenAI (MIT License), in the ggml format of the public "
+                         "model hub.") +
+           "\n" + localizedText("Built with Qt, FFmpeg, ICU, libcurl, PulseAudio and nlohmann/json.");
+}
+
+std::string aboutCreditsTextOfThisBuild() {
+#ifdef WORDLARK_LICENSE
+    return aboutCreditsText(WORDLARK_LICENSE);
+#else
+    return aboutCreditsText("MIT License");
+#endif
+}
+
 }  // namespace wordlark

@@ -23,4 +23,11 @@ std::string aboutStatisticsText(double totalSeconds);
 // The slogan and the two promises, one per line.
 std::string aboutTaglineText();
 
+// The licence of `licence` name, the speech model's origin and licence, and
+// the libraries the application is built with, one per line.
+std::string aboutCreditsText(std::string_view licence);
+
+// The credits of this build (its licence is WORDLARK_LICENSE).
+std::string aboutCreditsTextOfThisBuild();
+
 }  // namespace wordlark

@@ -69,7 +69,7 @@ std::string pillNoticeText(PillContent content, const std::string& errorMessage)
         case PillContent::copiedFallbackNotice: return localizedText("Copied · press ⌘V to paste");
         case PillContent::noSpeechNotice: return localizedText("Didn’t catch that");
         case PillContent::errorNotice: return errorMessage;
-        case PillContent::loadingNotice: return localizedText("Loading model...");
+        case PillContent::loadingNotice: return localizedText("Loading model…");
         case PillContent::recording: break;
     }
     return {};

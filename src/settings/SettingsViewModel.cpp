@@ -112,7 +112,7 @@ std::optional<std::string> SettingsViewModel::hotkeyFooter() const {
 }
 
 std::string SettingsViewModel::gracePeriodText() const {
-    return std::to_string(std::llround(hotkeyGracePeriod.get())) + "ms";
+    return std::to_string(std::llround(hotkeyGracePeriod.get())) + " ms";
 }
 
 bool SettingsViewModel::canResetListeningLabel() const { return listeningLabel.get() != kDefaultListeningLabel; }

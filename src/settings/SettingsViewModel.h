@@ -233,7 +233,7 @@ public:
     // Derived texts.
     // The "Hotkey" section footer for the chosen key, if any.
     std::optional<std::string> hotkeyFooter() const;
-    // "300ms".
+    // "300 ms".
     std::string gracePeriodText() const;
     bool canResetListeningLabel() const;
     // Every operation that edits a rule is ignored while this is false.

@@ -7,7 +7,7 @@
 namespace wordlark {
 
 namespace {
-constexpr std::array<std::string_view, 4> kVideoExtensions = {"mov", "mp4", "m4v", "3gp"};
+constexpr std::array<std::string_view, 6> kVideoExtensions = {"mov", "mp4", "m4v", "3gp", "webm", "mkv"};
 
 bool contains(const auto& list, std::string_view value) {
     return std::find(list.begin(), list.end(), value) != list.end();

@@ -20,13 +20,14 @@ enum class MediaFileKind {
 };
 
 // The accepted extensions, lower-case, in the order the file chooser lists them.
-inline constexpr std::array<std::string_view, 11> acceptedMediaExtensions = {
-    "wav", "mp3", "m4a", "aiff", "aif", "caf", "flac", "mov", "mp4", "m4v", "3gp",
+inline constexpr std::array<std::string_view, 17> acceptedMediaExtensions = {
+    "wav", "mp3", "m4a", "aiff", "aif", "caf", "flac", "ogg", "oga", "opus", "mka",
+    "mov", "mp4", "m4v", "3gp", "webm", "mkv",
 };
 
 // Classifies by the file's extension, compared after lower-casing it
-// ("TALK.WAV" is audio, "clip.Mov" is video, "song.ogg" and "README" are
-// unsupported). The file itself is not looked at.
+// ("TALK.WAV" and "song.ogg" are audio, "clip.Mov" and "talk.webm" are
+// video, "song.wma" and "README" are unsupported). The file itself is not looked at.
 MediaFileKind mediaFileKind(const std::filesystem::path& file);
 
 // "Unsupported file format.", the text shown for an unsupported kind.

@@ -53,6 +53,9 @@ std::string TranscribeFileViewModel::nextPhrase() {
 
 void TranscribeFileViewModel::startTranscription(const std::filesystem::path& file) {
     if (mediaFileKind(file) == MediaFileKind::unsupported) {
+        // The error replaces whatever the window showed before.
+        transcript = std::string();
+        segments_.clear();
         errorMessage = unsupportedFileFormatText();
         return;
     }

@@ -221,13 +221,15 @@ const Row kRows[] = {
     {"listening: Esc in our own window -> dropped and swallowed", Given::listening,
      [](Fixture& f) { EXPECT_TRUE(f.app->handleLocalKeyDown(keycodes::escape)); }, AppState::idle,
      {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
-    {"listening: other keys go on", Given::listening,
+    {"listening: other keys in our own window go on", Given::listening,
+     [](Fixture& f) { EXPECT_FALSE(f.app->handleLocalKeyDown(96)); }, AppState::listening, {}},
+    {"listening: another key joins the held hotkey -> a chord, dropped without sound or text", Given::listening,
      [](Fixture& f) {
-         EXPECT_FALSE(f.app->handleLocalKeyDown(96));
-         f.tap.keyDown(96);
+         f.tap.keyDown(keycodes::otherKey);
          f.dispatcher.advance(0);
+         f.releaseKey();
      },
-     AppState::listening, {}},
+     AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
     {"listening: ignored tap -> dropped", Given::listening, [](Fixture& f) { f.app->handleIgnoredTap(); },
      AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
     {"listening: capture interrupted with samples -> transcribed at once", Given::listening,

@@ -49,6 +49,10 @@ const ToneFile kToneFiles[] = {
     {"stereo-48k.caf", 48000, 2, "", false, 0.002},
     {"mono-8k.caf", 8000, 1, "-c:a alac", false, 0.002},
     {"mono-44k.flac", 44100, 1, "", false, 0.002},
+    {"stereo-44k.ogg", 44100, 2, "-c:a libvorbis", false, 0.05},
+    {"mono-48k.oga", 48000, 1, "-c:a libvorbis", false, 0.05},
+    {"stereo-48k.opus", 48000, 2, "-c:a libopus", false, 0.05},
+    {"mono-48k.mka", 48000, 1, "-c:a libopus", false, 0.05},
     {"stereo-8k.flac", 8000, 2, "", false, 0.002},
     {"UPPER-48k.FLAC", 48000, 2, "", false, 0.002},
     {"stereo-48k.mov", 48000, 2, "-c:a aac", true, 0.05},
@@ -56,13 +60,18 @@ const ToneFile kToneFiles[] = {
     {"stereo-44k.m4v", 44100, 2, "-c:a aac", true, 0.05},
     {"mono-8k.3gp", 8000, 1, "-c:a aac", true, 0.3},
     {"pcm-8k.mov", 8000, 1, "-c:a pcm_s16le", true, 0.002},
+    {"stereo-48k.webm", 48000, 2, "-c:a libopus", true, 0.05},
+    {"mono-44k.mkv", 44100, 1, "-c:a libvorbis", true, 0.05},
 };
 
 // The output options of one tone file: the same tone on every channel.
 std::string toneOutput(const ToneFile& file) {
     std::string pan = file.channels == 1 ? "mono" : file.channels == 2 ? "stereo" : "5.1";
     for (int c = 0; c < file.channels; ++c) pan += "|c" + std::to_string(c) + "=c0";
-    return std::string(file.video ? "-map 0:v -map 1:a -c:v mpeg4 " : "") + "-af '" + "pan=" + pan + "' -ar " +
+    // WebM holds only VP8, VP9 and AV1 pictures.
+    const bool webm = std::string_view(file.name).ends_with(".webm");
+    const std::string picture = webm ? "-map 0:v -map 1:a -c:v libvpx -b:v 100k " : "-map 0:v -map 1:a -c:v mpeg4 ";
+    return std::string(file.video ? picture : "") + "-af '" + "pan=" + pan + "' -ar " +
            std::to_string(file.rate) + " " + file.codec;
 }
 
@@ -142,7 +151,7 @@ TEST_F(FfmpegMediaReaderTest, FilesThatCannotBeDecodedGiveAClearError) {
     auto silentVideo = make("silent.mp4", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg4");
     auto silentAudioName = dir / "silent.m4a";
     std::filesystem::copy_file(silentVideo, silentAudioName);
-    auto vorbis = make("vorbis.wav", sineInput(kTone, 16000, 1) + " -c:a libvorbis -f ogg");
+    auto windowsMedia = make("wma.wav", sineInput(kTone, 16000, 1) + " -c:a wmav2 -f asf");
     auto empty = dir / "empty.wav";
     testing::writeFileBytes(empty, {});
     auto text = dir / "notes.mp3";
@@ -166,7 +175,7 @@ TEST_F(FfmpegMediaReaderTest, FilesThatCannotBeDecodedGiveAClearError) {
          "The file is not a supported audio or video file, or it is damaged."},
         {"text", text, false, MediaErrorKind::notMedia,
          "The file is not a supported audio or video file, or it is damaged."},
-        {"Ogg under a WAV name", vorbis, false, MediaErrorKind::notMedia,
+        {"a container outside the accepted ones (ASF) under a WAV name", windowsMedia, false, MediaErrorKind::notMedia,
          "The file is not a supported audio or video file, or it is damaged."},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-// The About window's version line and statistics line.
+// The About window's version line, statistics line and credits.
 
 #include "presentation/AboutTexts.h"
 
@@ -33,6 +33,14 @@ TEST(AboutTexts, VersionShowsQuestionMarksForMissingParts) {
     EXPECT_EQ(aboutVersionText("1.4", std::nullopt), "Version 1.4 (?)");
     EXPECT_EQ(aboutVersionText(std::nullopt, ""), "Version ? (?)");
     EXPECT_EQ(aboutVersionTextOfThisBuild(), "Version " WORDLARK_VERSION " (" WORDLARK_BUILD_NUMBER ")");
+}
+
+TEST(AboutTexts, CreditsNameTheLicenceTheModelAndTheLibraries) {
+    EXPECT_EQ(aboutCreditsText("GNU GPL"),
+              "Released under the GNU GPL.\n"
+              "Speech model: Whisper small by OpenAI (MIT License), in the ggml format of the public model hub.\n"
+              "Built with Qt, FFmpeg, ICU, libcurl, PulseAudio and nlohmann/json.");
+    EXPECT_EQ(aboutCreditsTextOfThisBuild().rfind("Released under the " WORDLARK_LICENSE ".\n", 0), 0u);
 }
 
 }  // namespace

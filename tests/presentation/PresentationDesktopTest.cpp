@@ -351,7 +351,12 @@ TEST_F(PresentationDesktop, AboutWindowKeepsItsStatisticsUntilClosed) {
     pump(400);
     auto* first = controller.window();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("About Wordlark"));
+    // An ordinary window: what it opens may come in front of it.
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    auto* credits = first->findChild<QLabel*>(QStringLiteral("aboutCredits"));
+    ASSERT_NE(credits, nullptr);
+    EXPECT_TRUE(credits->text().contains(QStringLiteral("Whisper small by OpenAI (MIT License)")));
     EXPECT_EQ(statisticsShown(), QStringLiteral("You've transcribed 1 hr 2 min of speech."));
     EXPECT_EQ(first->width(), 300 + 2 * 24);
     QPixmap shot = first->grab();

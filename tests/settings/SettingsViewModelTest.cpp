@@ -44,7 +44,7 @@ TEST_F(SettingsFixture, GracePeriodSliderShowsAndStoresWholeSteps) {
         double stored;
         const char* shown;
     };
-    const Case cases[] = {{300, 300, "300ms"}, {349, 300, "300ms"}, {0, 0, "0ms"}, {1250, 1000, "1000ms"}, {-40, 0, "0ms"}};
+    const Case cases[] = {{300, 300, "300 ms"}, {349, 300, "300 ms"}, {0, 0, "0 ms"}, {1250, 1000, "1000 ms"}, {-40, 0, "0 ms"}};
     auto& model = open();
     for (auto& c : cases) {
         model.setHotkeyGracePeriod(c.moved);
@@ -62,7 +62,7 @@ TEST_F(SettingsFixture, ControlsReadTheStoreAtCreationAndWriteAtOnce) {
     EXPECT_EQ(model.overlayColorScheme(), "system");
     EXPECT_EQ(model.overlayPosition(), "topCenter");
     EXPECT_EQ(model.accentColorID(), "indigo");
-    EXPECT_EQ(model.gracePeriodText(), "200ms");
+    EXPECT_EQ(model.gracePeriodText(), "200 ms");
     EXPECT_TRUE(model.smartInsertion());
     EXPECT_EQ(model.cancelPhrasesText(), "scratch that, cancel that, discard that");
 

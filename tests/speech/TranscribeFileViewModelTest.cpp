@@ -66,7 +66,7 @@ TEST_F(TranscribeFileViewModelTest, AcceptedFilesAreTranscribedAndOthersOnlyShow
         const char* name;
         bool accepted;
     } cases[] = {
-        {"song.ogg", false}, {"README", false}, {"notes.txt", false}, {"TALK.MP3", true}, {"take.aif", true},
+        {"song.wma", false}, {"README", false}, {"notes.txt", false}, {"TALK.MP3", true}, {"take.aif", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +84,8 @@ TEST_F(TranscribeFileViewModelTest, AcceptedFilesAreTranscribedAndOthersOnlyShow
         } else {
             EXPECT_TRUE(reader->calls.empty());
             EXPECT_EQ(model->errorMessage(), "Unsupported file format.");
-            EXPECT_EQ(model->transcript(), "Earlier words.") << "the earlier transcript stays";
+            EXPECT_EQ(model->transcript(), "") << "the error takes the earlier transcript's place";
+            transcribe("earlier.wav");
         }
     }
 }

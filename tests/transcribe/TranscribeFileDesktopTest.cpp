@@ -208,6 +208,9 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     ASSERT_TRUE(testing::runUntil([this] { return window() && window()->isVisible(); }, 10));
     EXPECT_EQ(window()->windowTitle(), "Transcribe Audio/Video File");
     EXPECT_EQ(view()->width(), 520);
+    // An ordinary resizable window: what it opens may come in front of it.
+    EXPECT_FALSE(window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_LT(window()->minimumHeight(), window()->maximumHeight());
     EXPECT_EQ(view()->dropZone()->height(), 170);
     EXPECT_FALSE(view()->copyAndCloseButton()->isVisible());
     EXPECT_FALSE(view()->copyButton()->isVisible());
@@ -248,12 +251,21 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     EXPECT_TRUE(view()->copyAndCloseButton()->isDefault());
     EXPECT_TRUE(view()->saveButton()->isVisible());
     snapshot("result");
+    // A larger window gives the transcript the extra room.
+    const QSize fitted = window()->size();
+    const int boxHeight = box->height();
+    window()->resize(fitted + QSize(100, 120));
+    ASSERT_TRUE(testing::runUntil([&] { return box->height() >= boxHeight + 120; }, 5)) << box->height();
+    EXPECT_EQ(box->width(), view()->transcriptBox()->width());
+    EXPECT_GE(view()->width(), 620);
+    snapshot("result-larger");
+    window()->resize(fitted);
 
-    window()->model().startTranscription(temp / "song.ogg");
+    window()->model().startTranscription(temp / "song.wma");
     pump(50);
     EXPECT_TRUE(view()->errorLabel()->isVisible());
     EXPECT_EQ(view()->errorLabel()->text(), "Unsupported file format.");
-    EXPECT_TRUE(showsTranscript()) << "the earlier transcript stays";
+    EXPECT_FALSE(showsTranscript()) << "the error takes the earlier transcript's place";
     snapshot("error-unsupported");
 
     window()->model().drop({temp / "silent.mp4"});

@@ -3,6 +3,8 @@
 #include "common/Log.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCursor>
 #include <QFont>
 #include <QIcon>
 #include <QMenu>
@@ -27,6 +29,11 @@ void TrayController::create() {
     if (tray_) return;
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip("Wordlark");
+    // A left click opens the menu too (many trays only send a click, and a
+    // tray utility has no window to show instead).
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible()) menu_->popup(QCursor::pos());
+    });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         logLine("no system tray is running; the menu is unavailable, the hotkey still dictates");
     }
@@ -66,7 +73,14 @@ void TrayController::fill(QMenu* target, const std::vector<MenuEntry>& entries) 
         }
         if (entry.isStatusLine) statusLine_ = action;
         if (entry.action == MenuAction::selectMicrophone || entry.action == MenuAction::selectLanguage) {
+            // One choice of a list: drawn and read out as a radio item.
+            auto& group = radioGroups_[{target, entry.action}];
+            if (!group) {
+                group = new QActionGroup(target);
+                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+            }
             action->setCheckable(true);
+            action->setActionGroup(group);
             action->setChecked(entry.checked);
             checkable_.emplace(entry.action, std::pair{action, entry.representedObject});
         }
@@ -84,6 +98,7 @@ void TrayController::setMenu(const std::vector<MenuEntry>& entries) {
     auto menu = std::make_unique<QMenu>();
     statusLine_ = nullptr;
     checkable_.clear();
+    radioGroups_.clear();
     fill(menu.get(), entries);
     connect(menu.get(), &QMenu::aboutToShow, this, [this] {
         if (onMenuWillOpen) onMenuWillOpen();
@@ -100,7 +115,17 @@ void TrayController::setMenu(const std::vector<MenuEntry>& entries) {
 
 void TrayController::setChecked(MenuAction kind, const std::optional<std::string>& object) {
     auto [begin, end] = checkable_.equal_range(kind);
-    for (auto it = begin; it != end; ++it) it->second.first->setChecked(it->second.second == object);
+    for (auto it = begin; it != end; ++it) {
+        // Set item by item, so the group may pass through "none checked".
+        auto* group = it->second.first->actionGroup();
+        if (group) group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        it->second.first->setChecked(it->second.second == object);
+    }
+    for (auto it = begin; it != end; ++it) {
+        if (auto* group = it->second.first->actionGroup()) {
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        }
+    }
 }
 
 }  // namespace wordlark

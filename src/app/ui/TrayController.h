@@ -12,6 +12,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -39,6 +40,8 @@ private:
     QAction* statusLine_ = nullptr;
     // Checkable entries by action, with what each stands for.
     std::multimap<MenuAction, std::pair<QAction*, std::optional<std::string>>> checkable_;
+    // The exclusive group of each list of choices, per (sub)menu.
+    std::map<std::pair<QMenu*, MenuAction>, QActionGroup*> radioGroups_;
 };
 
 // A template image of the application (":/images/app/<name>.svg").

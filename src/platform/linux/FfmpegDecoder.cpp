@@ -24,10 +24,11 @@ namespace {
 
 // The container formats of the accepted file types (FFmpeg's demuxer names;
 // "mov" covers mov, mp4, m4a, m4v and 3gp, "wav" also reads RF64, "aac" is
-// a bare AAC stream sometimes sold as .m4a). Anything else, however well
+// a bare AAC stream sometimes sold as .m4a, "ogg" holds Vorbis and Opus,
+// "matroska" is also WebM's demuxer). Anything else, however well
 // FFmpeg could read it, is refused: the fewer parsers see untrusted input,
 // the better.
-constexpr const char* kContainerFormats = "wav,mp3,mov,aiff,caf,flac,aac";
+constexpr const char* kContainerFormats = "wav,mp3,mov,aiff,caf,flac,aac,ogg,matroska";
 
 constexpr int kIoBufferSize = 64 * 1024;
 // Demuxers may read parts of a file more than once (probing, index tables),

@@ -92,6 +92,11 @@ AboutView::AboutView(const QString& version, const QString& statistics, QWidget*
     stack->addWidget(makeLabel(version, kCaptionPixels, QFont::Normal, true, this));
     stack->addWidget(makeLabel(QString::fromStdString(aboutTaglineText()), kSubheadlinePixels, QFont::Normal, true, this));
     stack->addWidget(makeLabel(statistics, kCaptionPixels, QFont::DemiBold, true, this));
+    auto* credits = makeLabel(QString::fromStdString(aboutCreditsTextOfThisBuild()), kCaptionPixels, QFont::Normal,
+                              true, this);
+    credits->setObjectName(QStringLiteral("aboutCredits"));
+    credits->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(credits);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -110,10 +115,10 @@ AboutView::AboutView(const QString& version, const QString& statistics, QWidget*
 AboutWindow::AboutWindow(const QString& version, const QString& statistics, std::function<void()> onVisitWebsite,
                          std::function<void()> onClose)
     : QDialog(nullptr), view_(new AboutView(version, statistics, this)), onClose_(std::move(onClose)) {
-    // Titled and closable only; floats above ordinary windows.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
-    setWindowTitle(tr("About"));
+    // Titled and closable only; an ordinary window, so that the browser
+    // "Visit Website" opens comes in front of it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(tr("About Wordlark"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

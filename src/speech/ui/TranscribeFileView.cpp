@@ -28,6 +28,19 @@
 
 static void initTranscribeQrc() { Q_INIT_RESOURCE(transcribe); }
 
+namespace {
+// "WAV, MP3, …": the accepted extensions, upper-case, AIF folded into AIFF
+// and OGA into OGG.
+QString supportedFormatsList() {
+    QStringList names;
+    for (auto extension : wordlark::acceptedMediaExtensions) {
+        if (extension == "aif" || extension == "oga") continue;
+        names << QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size())).toUpper();
+    }
+    return names.join(QStringLiteral(", "));
+}
+}  // namespace
+
 namespace wordlark {
 
 namespace {
@@ -135,7 +148,7 @@ DropZone::DropZone(TranscribeFileViewModel& model, QWidget* parent) : QWidget(pa
     idleStack->addWidget(new UploadIcon(idle), 0, Qt::AlignHCenter);
     idleStack->addWidget(
         makeLabel(tr("Drop an audio or video file here or click to choose"), kBodyPixels, false, idle));
-    idleStack->addWidget(makeLabel(tr("Supported formats: WAV, MP3, M4A, AIFF, CAF, FLAC, MOV, MP4, M4V, 3GP"),
+    idleStack->addWidget(makeLabel(tr("Supported formats: %1").arg(supportedFormatsList()),
                                    kCaptionPixels, true, idle));
     idleStack->addStretch();
     pages_->addWidget(idle);
@@ -293,8 +306,15 @@ void TranscriptBox::fitHeight() {
     const qreal width = edit_->viewport()->width() > 0 ? edit_->viewport()->width() : kWidth - 2 * kPadding - 2;
     document->setTextWidth(width);
     const int content = std::max(1, static_cast<int>(std::ceil(document->size().height()))) + 2;
-    setFixedHeight(std::min(maximumBoxHeight(), content));
+    const int fitted = std::min(maximumBoxHeight(), content);
+    if (fitted == fittedHeight_) return;
+    fittedHeight_ = fitted;
+    updateGeometry();
 }
+
+QSize TranscriptBox::sizeHint() const { return {QWidget::sizeHint().width(), fittedHeight_}; }
+
+QSize TranscriptBox::minimumSizeHint() const { return {QWidget::minimumSizeHint().width(), fittedHeight_}; }
 
 // --- View --------------------------------------------------------------------
 
@@ -308,7 +328,8 @@ TranscribeFileView::TranscribeFileView(TranscribeFileViewModel& model, QWidget* 
     stack->addWidget(dropZone_);
 
     transcriptBox_ = new TranscriptBox(this);
-    stack->addWidget(transcriptBox_);
+    transcriptBox_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    stack->addWidget(transcriptBox_, 1);
 
     error_ = new QLabel(this);
     error_->setFont(fontOf(kCaptionPixels));
@@ -335,24 +356,29 @@ TranscribeFileView::TranscribeFileView(TranscribeFileViewModel& model, QWidget* 
     row->addStretch();
     row->addWidget(close_);
     stack->addLayout(row);
+    // Extra height goes to the transcript; without one, below the buttons.
+    stack->addStretch(0);
 
     connect(copy_, &QPushButton::clicked, this, [this] { model_.copyTranscript(); });
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clear(); });
 
     transcriptSubscription_ = model_.transcript.subscribe([this](const auto&) { refresh(); });
     errorSubscription_ = model_.errorMessage.subscribe([this](const auto&) { refresh(); });
-    setFixedWidth(kWidth);
+    setMinimumWidth(kWidth);
     refresh();
 }
 
 void TranscribeFileView::refresh() {
-    const bool hasTranscript = !model_.transcript().empty();
+    const auto& error = model_.errorMessage();
+    // An error takes the transcript's place; it never sits under an old one.
+    const bool hasTranscript = !model_.transcript().empty() && !error;
+    const bool changed = transcriptBox_->isVisibleTo(this) != hasTranscript || error_->isVisibleTo(this) != error.has_value();
     transcriptBox_->setVisible(hasTranscript);
     if (hasTranscript) transcriptBox_->setText(qt(model_.transcript()));
     for (auto* button : {copyAndClose_, copy_, clear_, save_}) button->setVisible(hasTranscript);
-    const auto& error = model_.errorMessage();
     error_->setVisible(error.has_value());
     error_->setText(error ? qt(*error) : QString());
+    if (changed) emit contentChanged();
 }
 
 // --- Window ------------------------------------------------------------------
@@ -361,15 +387,23 @@ TranscribeFileWindow::TranscribeFileWindow(std::unique_ptr<TranscribeFileViewMod
                                            std::function<void()> onClose)
     : QDialog(nullptr), model_(std::move(model)), view_(new TranscribeFileView(*model_, this)),
       onClose_(std::move(onClose)) {
-    // Titled and closable only; floats above ordinary windows.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
+    // An ordinary top-level window (browsers and file managers opened from
+    // it come to the front), resizable.
+    setWindowFlags(Qt::Window);
     setWindowTitle(tr("Transcribe Audio/Video File"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(view_);
+    resize(sizeHint());
+    // A transcript or an error that appears or goes: as tall as the content
+    // asks, at the width the user chose.
+    connect(view_, &TranscribeFileView::contentChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            this->layout()->activate();
+            resize(width(), std::max(minimumSizeHint().height(), sizeHint().height()));
+        });
+    });
 
     view_->dropZone()->onChooseFile = [this] { chooseFile(); };
     connect(view_->copyAndCloseButton(), &QPushButton::clicked, this, [this] {

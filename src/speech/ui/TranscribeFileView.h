@@ -85,7 +85,7 @@ private:
 };
 
 // The read-only transcript: as high as its text up to four lines, then it
-// scrolls.
+// scrolls; a window made taller gives it the extra height.
 class TranscriptBox final : public QWidget {
     Q_OBJECT
 
@@ -93,8 +93,10 @@ public:
     explicit TranscriptBox(QWidget* parent = nullptr);
     void setText(const QString& text);
     QTextEdit* textEdit() const { return edit_; }
-    // Four lines of the body font and the padding: the most the box grows.
+    // Four lines of the body font and the padding: the most the box asks for.
     int maximumBoxHeight() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -103,9 +105,10 @@ private:
     void fitHeight();
 
     QTextEdit* edit_;
+    int fittedHeight_ = 1;
 };
 
-// The window's content, 520 pixels wide.
+// The window's content, at least 520 pixels wide.
 class TranscribeFileView final : public QWidget {
     Q_OBJECT
 
@@ -120,6 +123,10 @@ public:
     QPushButton* clearButton() const { return clear_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* closeButton() const { return close_; }
+
+signals:
+    // A transcript or an error appeared or went away.
+    void contentChanged();
 
 private:
     void refresh();
@@ -137,8 +144,8 @@ private:
     Observable<std::optional<std::string>>::Subscription errorSubscription_;
 };
 
-// The window "Transcribe Audio/Video File": titled and closable, not
-// resizable, above ordinary windows. It owns its view model; closing it
+// The window "Transcribe Audio/Video File": an ordinary resizable window,
+// as tall as its content asks whenever that changes. It owns its view model; closing it
 // (close button, "Close", "Copy & Close", Escape) cancels the running file
 // job, calls onClose and deletes the window.
 class TranscribeFileWindow final : public QDialog {
