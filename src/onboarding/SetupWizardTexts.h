@@ -12,6 +12,7 @@ inline constexpr std::string_view windowTitle = "Wordlark Setup";
 inline constexpr std::string_view welcomeTitle = "Welcome to Wordlark";
 inline constexpr std::string_view welcomeSubtitle = "Let's get everything set up. This only takes a minute.";
 inline constexpr std::string_view continueButton = "Continue";
+inline constexpr std::string_view continueNeedsModel = "Download the speech model first";
 
 inline constexpr std::string_view downloadTitle = "Download Speech Model";
 inline constexpr std::string_view downloadDescription =

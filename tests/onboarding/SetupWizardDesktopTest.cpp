@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -128,7 +129,13 @@ TEST_F(WizardDesktopTest, StepsPageStates) {
     EXPECT_EQ(window.size(), QSize(480, 620));
     EXPECT_EQ(buttons("Download").size(), 1u);
     EXPECT_TRUE(buttons("Enable").empty()) << "steps 2-4 show no buttons without the model";
-    EXPECT_TRUE(buttons("Continue").empty()) << "only the placeholder";
+    // Only a disabled Continue that says why.
+    ASSERT_EQ(buttons("Continue").size(), 1u);
+    EXPECT_FALSE(buttons("Continue").at(0)->isEnabled());
+    auto* reason = window.findChild<QLabel*>(QStringLiteral("continueReason"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisibleTo(&window));
+    EXPECT_EQ(reason->text(), QStringLiteral("Download the speech model first"));
     screenshot("steps-model-absent");
 
     auto& vm = window.viewModel();
@@ -199,7 +206,8 @@ TEST_F(WizardDesktopTest, DownloadButtonFetchesTheModelFromALocalServer) {
 
     auto& window = open();
     auto& vm = window.viewModel();
-    EXPECT_TRUE(buttons("Continue").empty());
+    ASSERT_EQ(buttons("Continue").size(), 1u);
+    EXPECT_FALSE(buttons("Continue").at(0)->isEnabled()) << "disabled until the model is there";
     buttons("Download").at(0)->click();
 
     ASSERT_TRUE(runUntil([&] { return vm.step(1).status == StepStatus::done; }, 20))

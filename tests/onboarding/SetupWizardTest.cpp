@@ -273,7 +273,7 @@ TEST_F(WizardFixture, CompletePageVariantAndInstructionsFollowPermissions) {
         {"all granted", AuthorizationStatus::authorized, true, true, CompleteContent::instructions,
          "**Release** the key to insert text"},
         {"no post access", AuthorizationStatus::authorized, true, false, CompleteContent::instructions,
-         "Press **Ctrl+V** to paste text in"},
+         "Press **Ctrl+V** to paste text in (**Ctrl+Shift+V** in a terminal)"},
         {"no input monitoring", AuthorizationStatus::authorized, false, true, CompleteContent::needsInputMonitoring,
          nullptr},
         {"microphone denied", AuthorizationStatus::denied, true, true, CompleteContent::needsMicrophone, nullptr},

@@ -115,7 +115,7 @@ TEST_F(RecordingPillViewModelTest, FirstApplicableContentWins) {
 
 TEST(PillNoticeText, NoticesAreLocalizedButTheErrorIsShownVerbatim) {
     EXPECT_EQ(pillNoticeText(PillContent::copiedNotice, ""), "Copied to clipboard");
-    EXPECT_EQ(pillNoticeText(PillContent::copiedFallbackNotice, ""), "Copied · press Ctrl+V to paste");
+    EXPECT_EQ(pillNoticeText(PillContent::copiedFallbackNotice, ""), "Copied · Ctrl+V to paste (Ctrl+Shift+V in a terminal)");
     EXPECT_EQ(pillNoticeText(PillContent::noSpeechNotice, ""), "Didn’t catch that");
     EXPECT_EQ(pillNoticeText(PillContent::loadingNotice, ""), "Loading model…");
     EXPECT_EQ(pillNoticeText(PillContent::errorNotice, "Press ⌘V in System Settings"), "Press ⌘V in System Settings");

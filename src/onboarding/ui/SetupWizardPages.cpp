@@ -147,14 +147,24 @@ StepsPage::StepsPage(SetupWizardViewModel& viewModel, QWidget* parent) : QWidget
     continueButton_ = makeProminentButton(text(t::continueButton), ButtonSize::large, this);
     connect(continueButton_, &QPushButton::clicked, this, [this] { viewModel_.continueToPreparing(); });
     continueBox->addWidget(continueButton_);
-    continuePlaceholder_ = new QLabel(text(t::continueButton), this);
-    continuePlaceholder_->setAlignment(Qt::AlignCenter);
+    // Without the model: a disabled button that looks disabled (grey, with
+    // readable text) and says why, beside and under it.
+    continuePlaceholder_ = new QPushButton(text(t::continueButton), this);
+    continuePlaceholder_->setObjectName(QStringLiteral("continueDisabled"));
+    continuePlaceholder_->setEnabled(false);
     continuePlaceholder_->setFont(styledFont(TextStyle::body));
     continuePlaceholder_->setFixedHeight(36);
-    continuePlaceholder_->setStyleSheet(QStringLiteral("%1 background: rgba(128,128,128,0.12); border-radius: 8px;"
-                                                       " padding: 7px 0;")
-                                            .arg(colorStyle(secondaryTextColor())));
+    continuePlaceholder_->setStyleSheet(
+        QStringLiteral("QPushButton:disabled { %1 background: rgba(128,128,128,0.12); border: 1px dashed "
+                       "rgba(128,128,128,0.5); border-radius: 8px; }")
+            .arg(colorStyle(secondaryTextColor())));
+    continuePlaceholder_->setToolTip(text(t::continueNeedsModel));
+    continuePlaceholder_->setAccessibleDescription(text(t::continueNeedsModel));
     continueBox->addWidget(continuePlaceholder_);
+    continueReason_ = makeLabel(text(t::continueNeedsModel), TextStyle::caption, false, true, this);
+    continueReason_->setObjectName(QStringLiteral("continueReason"));
+    continueReason_->setAlignment(Qt::AlignCenter);
+    continueBox->addWidget(continueReason_);
     layout->addLayout(continueBox);
 
     auto& poller = viewModel_.poller();
@@ -203,9 +213,14 @@ void StepsPage::refresh() {
         row.indicator->setState(state.status == StepStatus::done     ? StepIndicator::State::done
                                 : state.status == StepStatus::active ? StepIndicator::State::active
                                                                      : StepIndicator::State::waiting);
-        row.title->setStyleSheet(state.status == StepStatus::waiting ? colorStyle(secondaryTextColor()) : QString());
+        // A dimmed row is drawn in paler, still readable, text rather than
+        // at half opacity (which took its texts below 4.5:1).
+        const bool dimmed = state.opacity < 1.0;
+        row.title->setStyleSheet(dimmed || state.status == StepStatus::waiting ? colorStyle(dimmedTextColor())
+                                                                                : QString());
+        row.description->setStyleSheet(colorStyle(dimmed ? dimmedTextColor() : secondaryTextColor()));
         row.control->setVisible(state.showControl);
-        setOpacity(row.row, state.opacity);
+        setOpacity(row.indicator, state.opacity);
     }
 
     const auto control = viewModel_.downloadControl();
@@ -226,6 +241,7 @@ void StepsPage::refresh() {
 
     continueButton_->setVisible(viewModel_.canContinue());
     continuePlaceholder_->setVisible(!viewModel_.canContinue());
+    continueReason_->setVisible(!viewModel_.canContinue());
 }
 
 // ---- preparing ----

@@ -60,7 +60,8 @@ private:
     QPushButton* accessibilityButton_;
     QWidget* accessibilityOpenedBox_;
     QPushButton* continueButton_;
-    QLabel* continuePlaceholder_;
+    QPushButton* continuePlaceholder_;
+    QLabel* continueReason_;
     SubscriptionBag subscriptions_;
 };
 

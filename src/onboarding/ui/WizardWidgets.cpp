@@ -1,5 +1,8 @@
 #include "onboarding/ui/WizardWidgets.h"
 
+#include "presentation/Contrast.h"
+#include "presentation/ui/ReadableColors.h"
+
 #include "common/Texts.h"
 
 #include <QApplication>
@@ -41,10 +44,10 @@ QFont styledFont(TextStyle style, bool bold) {
 
 QColor accentColor() { return QApplication::palette().color(QPalette::Highlight); }
 QColor secondaryTextColor() {
-    QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
+    // Faded as far as 4.5:1 against the window allows.
+    return readableFadedText(QApplication::palette(), QPalette::Window, 0.4);
 }
+QColor dimmedTextColor() { return readableFadedText(QApplication::palette(), QPalette::Window, 0.7); }
 QColor doneColor() { return QColor(0x34, 0xC7, 0x59); }
 QColor errorColor() { return QColor(0xE0, 0x35, 0x2B); }
 
@@ -70,21 +73,29 @@ QLabel* makeLabel(const QString& content, TextStyle style, bool bold, bool secon
 
 QPushButton* makeProminentButton(const QString& content, ButtonSize size, QWidget* parent) {
     auto* button = new QPushButton(content, parent);
-    const QColor accent = accentColor();
+    // The accent colour, darkened until white text on it reads at 4.5:1.
+    QColor accent = accentColor();
+    auto srgb = [](const QColor& c) { return SRGBColor{c.redF(), c.greenF(), c.blueF()}; };
+    for (int i = 0; i < 20 && contrastRatio(srgb(accent), SRGBColor{1, 1, 1}) < minimumTextContrast; ++i) {
+        accent = accent.darker(108);
+    }
     const int height = size == ButtonSize::large ? 36 : size == ButtonSize::regular ? 28 : 24;
     const int padding = size == ButtonSize::small ? 10 : 16;
     button->setFont(styledFont(size == ButtonSize::large ? TextStyle::body : TextStyle::subheadline,
                          size != ButtonSize::small));
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
+    // Keyboard focus: a ring in the window's text colour inside the edge.
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 6px; padding: 0 %2px; }"
                                          "QPushButton:hover { background: %3; }"
-                                         "QPushButton:pressed { background: %4; }")
+                                         "QPushButton:pressed { background: %4; }"
+                                         "QPushButton:focus { border: 2px solid %5; }")
                               .arg(accent.name())
                               .arg(padding)
                               .arg(accent.lighter(110).name())
-                              .arg(accent.darker(115).name()));
+                              .arg(accent.darker(115).name())
+                              .arg(QApplication::palette().color(QPalette::WindowText).name()));
     if (size != ButtonSize::large) button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
 }

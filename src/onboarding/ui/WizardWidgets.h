@@ -23,6 +23,8 @@ enum class TextStyle { title, title2, title3, headline, body, subheadline, capti
 QFont styledFont(TextStyle style, bool bold = false);
 QColor accentColor();
 QColor secondaryTextColor();
+// The text of a step that waits: paler than secondary text, still 4.5:1.
+QColor dimmedTextColor();
 QColor doneColor();
 QColor errorColor();
 

@@ -36,6 +36,10 @@ QWidget* SettingsView::makeAppearancePage() {
     for (auto& option : accentPalette()) {
         auto* swatch = new ColorSwatch({option.color}, swatches);
         swatch->setObjectName(QString::fromStdString("swatch-" + option.id));
+        QString name = QString::fromStdString(option.id);
+        name[0] = name[0].toUpper();
+        swatch->setAccessibleName(text(name.toStdString()));
+        swatch->setToolTip(swatch->accessibleName());
         grid->addWidget(swatch, index / settingsui::swatchesPerRow, index % settingsui::swatchesPerRow);
         all.emplace_back(option.id, swatch);
         ++index;
@@ -46,15 +50,37 @@ QWidget* SettingsView::makeAppearancePage() {
         auto* swatch = new ColorSwatch(theme.darkStops, swatches);
         swatch->setObjectName(QString::fromStdString("swatch-" + theme.id));
         swatch->setToolTip(text(theme.name));
+        swatch->setAccessibleName(text(theme.name));
         grid->addWidget(swatch, gradientRow, column++);
         all.emplace_back(theme.id, swatch);
     }
-    for (auto& [id, swatch] : all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        auto& [id, swatch] = all[i];
         connect(swatch, &QAbstractButton::clicked, this, [&m, id = id] { m.setAccentColorID(id); });
+        // Arrows move through the grid as it is drawn (ten to a row, then
+        // the gradient row) and choose the swatch they land on.
+        swatch->onArrow = [&m, all, grid, i](int columns, int rows) {
+            int row = 0, column = 0, span = 0, rowSpan = 0;
+            grid->getItemPosition(grid->indexOf(all[i].second), &row, &column, &span, &rowSpan);
+            QWidget* target = nullptr;
+            if (auto* item = grid->itemAtPosition(row + rows, column + columns)) target = item->widget();
+            if (!target && rows == 0) {
+                // Past a row's end: on to the next row's first, or back to the previous row's last.
+                const auto next = static_cast<std::ptrdiff_t>(i) + columns;
+                if (next >= 0 && next < static_cast<std::ptrdiff_t>(all.size())) target = all[next].second;
+            }
+            for (auto& [targetId, candidate] : all) {
+                if (candidate == target) {
+                    m.setAccentColorID(targetId);
+                    candidate->setFocus(Qt::TabFocusReason);
+                }
+            }
+        };
     }
     bindings_.bind(m.accentColorID, [all](const std::string& selected) {
         for (auto& [id, swatch] : all) swatch->setSelected(id == selected);
     });
+    swatches->setAccessibleName(text(settingsui::themeTitle));
     overlay->addRow(text(settingsui::themeTitle), text(settingsui::themeHelp), swatches);
     layout->addWidget(overlay);
 
@@ -75,6 +101,7 @@ QWidget* SettingsView::makeAppearancePage() {
     reset->setAutoRaise(true);
     reset->setIcon(symbolIcon(QStringLiteral("arrow.counterclockwise"), palette().color(QPalette::WindowText)));
     reset->setToolTip(text(settingsui::resetToDefaultTooltip));
+    reset->setAccessibleName(text(settingsui::resetToDefaultTooltip));
     labelLayout->addWidget(field);
     labelLayout->addWidget(reset);
     bindings_.bind(m.listeningLabel, [&m, field, reset](const std::string& value) {

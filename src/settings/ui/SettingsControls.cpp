@@ -1,10 +1,13 @@
 #include "settings/ui/SettingsControls.h"
 
+#include "presentation/ui/ReadableColors.h"
+
 #include "common/Texts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -73,11 +76,41 @@ ColorSwatch::ColorSwatch(std::vector<SRGBColor> colors, QWidget* parent)
     : QAbstractButton(parent), colors_(std::move(colors)) {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    // Read out as one choice of several, checked when selected.
+    setCheckable(true);
+    setAutoExclusive(true);
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void ColorSwatch::setSelected(bool selected) {
+    setChecked(selected);
+    // Only the selected swatch is in the Tab order.
+    setFocusPolicy(selected ? Qt::StrongFocus : Qt::ClickFocus);
     if (selected == selected_) return;
     selected_ = selected;
+    update();
+}
+
+void ColorSwatch::keyPressEvent(QKeyEvent* event) {
+    int columns = 0, rows = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: columns = -1; break;
+    case Qt::Key_Right: columns = 1; break;
+    case Qt::Key_Up: rows = -1; break;
+    case Qt::Key_Down: rows = 1; break;
+    default: QAbstractButton::keyPressEvent(event); return;
+    }
+    if (onArrow) onArrow(columns, rows);
+    event->accept();
+}
+
+void ColorSwatch::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void ColorSwatch::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
     update();
 }
 
@@ -106,6 +139,12 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
         painter.drawEllipse(center, 14, 14);
+    }
+    if (hasFocus()) {
+        // The keyboard focus: the desktop's highlight, outside the ring.
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawEllipse(center, 15, 15);
     }
 }
 
@@ -137,7 +176,7 @@ FormSection::FormSection(const QString& title, QWidget* parent) : QWidget(parent
     QFont small = footer_->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     footer_->setFont(small);
-    footer_->setForegroundRole(QPalette::PlaceholderText);
+    useReadableFadedText(footer_, QPalette::Window, 0.4);
     footer_->hide();
     layout->addWidget(footer_);
 }
@@ -167,7 +206,9 @@ void FormSection::addRow(const QString& title, const QString& help, QWidget* con
         QFont small = helpLabel->font();
         small.setPointSizeF(small.pointSizeF() * 0.9);
         helpLabel->setFont(small);
-        helpLabel->setForegroundRole(QPalette::PlaceholderText);
+        // Secondary text that still reads at 4.5:1 (the base colour is
+        // further from the text than the window's in light and dark palettes).
+        useReadableFadedText(helpLabel, QPalette::Window, 0.4);
         labels->addWidget(helpLabel);
     }
     // Title and help stay together, centred beside a taller control.
@@ -182,11 +223,11 @@ void FormSection::addRow(const QString& title, const QString& help, QWidget* con
 }
 
 void nameForScreenReaders(QWidget* control, const QString& title, const QString& help) {
-    // The row's title names the control; a container passes it on to its
-    // focusable parts that have no name of their own.
-    QList<QWidget*> targets;
-    if (control->focusPolicy() != Qt::NoFocus) targets << control;
-    else targets = control->findChildren<QWidget*>();
+    // The row's title names the control and each focusable part inside it
+    // (the slider of a slider row, the field inside a shortcut recorder)
+    // that has no name of its own.
+    QList<QWidget*> targets = control->findChildren<QWidget*>();
+    targets.prepend(control);
     for (auto* target : targets) {
         if (target->focusPolicy() == Qt::NoFocus || !target->accessibleName().isEmpty()) continue;
         target->setAccessibleName(title);

@@ -59,7 +59,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// A round colour swatch; a ring marks the selected one.
+// A round colour swatch; a ring marks the selected one. The swatches of a
+// palette are one stop in the Tab order (the selected one); the arrow keys
+// move between them through onArrow.
 class ColorSwatch final : public QAbstractButton {
     Q_OBJECT
 
@@ -70,8 +72,14 @@ public:
     bool isSelected() const { return selected_; }
     QSize sizeHint() const override;
 
+    // An arrow key: columns and rows to move (-1, 0 or 1).
+    std::function<void(int columns, int rows)> onArrow;
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::vector<SRGBColor> colors_;

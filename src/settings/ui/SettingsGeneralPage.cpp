@@ -2,6 +2,8 @@
 
 #include "settings/ui/SettingsWindow.h"
 
+#include "presentation/ui/ReadableColors.h"
+
 #include "hotkey/ui/HotkeyCautionText.h"
 
 #include <QComboBox>
@@ -142,7 +144,7 @@ QWidget* SettingsView::makeGeneralPage() {
     auto* folderPath = new QLabel(folder);
     folderPath->setObjectName(QStringLiteral("syncFolderPath"));
     folderPath->setMaximumWidth(220);
-    folderPath->setForegroundRole(QPalette::PlaceholderText);
+    useReadableFadedText(folderPath, QPalette::Window, 0.4);
     auto* choose = new QPushButton(text(settingsui::syncFolderChoose), folder);
     folderLayout->addWidget(folderPath);
     folderLayout->addWidget(choose);

@@ -2,6 +2,8 @@
 // vocabulary and the spoken-phrase rules.
 
 #include "settings/ui/SettingsWindow.h"
+
+#include "presentation/ui/ReadableColors.h"
 #include "settings/ui/VocabularyListView.h"
 
 #include <QCheckBox>
@@ -27,6 +29,7 @@ constexpr std::string_view rulePhraseName = "Spoken phrase";
 constexpr std::string_view ruleReplacementName = "Replacement";
 constexpr std::string_view ruleDeleteName = "Delete rule “%1”";
 constexpr std::string_view ruleDeleteTooltip = "Delete this rule";
+constexpr std::string_view cancelPhrasesName = "Cancel phrases";
 }  // namespace
 
 // --- RuleListView ----------------------------------------------------------------
@@ -115,7 +118,7 @@ void RuleListView::rebuild(const PostprocessingRules& rules) {
         r.enabled->setChecked(rule.enabled);
         r.phrase = new QLineEdit(QString::fromStdString(rule.phrase), r.widget);
         auto* arrow = new QLabel(text(settingsui::ruleArrow), r.widget);
-        arrow->setForegroundRole(QPalette::PlaceholderText);
+        useReadableFadedText(arrow, QPalette::Window, 0.4);
         r.replacement = new QLineEdit(QString::fromStdString(rule.replacement), r.widget);
         r.remove = new QToolButton(r.widget);
         r.remove->setAutoRaise(true);
@@ -174,6 +177,8 @@ QWidget* SettingsView::makePostprocessingPage() {
     phrasesLayout->setSpacing(6);
     auto* editor = new QPlainTextEdit(phrases);
     editor->setObjectName(QStringLiteral("cancelPhrasesEditor"));
+    editor->setAccessibleName(text(cancelPhrasesName));
+    editor->setAccessibleDescription(text(settingsui::cancelPhrasesHint));
     editor->setFixedHeight(settingsui::cancelPhrasesEditorHeight);
     editor->setTabChangesFocus(true);
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -188,7 +193,7 @@ QWidget* SettingsView::makePostprocessingPage() {
     QFont caption = hint->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     hint->setFont(caption);
-    hint->setForegroundRole(QPalette::PlaceholderText);
+    useReadableFadedText(hint, QPalette::Window, 0.4);
     auto* resetPhrases = new QPushButton(text(settingsui::resetToDefaults), phrases);
     resetPhrases->setObjectName(QStringLiteral("resetCancelPhrases"));
     connect(resetPhrases, &QPushButton::clicked, this, [&m] { m.requestCancelPhrasesReset(); });

@@ -165,6 +165,11 @@ QtSettingsWindow::QtSettingsWindow(SettingsViewModel& model) : QWidget(nullptr, 
     view_ = new SettingsView(model, scroll_);
     view_->setMinimumWidth(settingsui::minimumWidth);
     scroll_->setWidget(view_);
+    // Scroll areas that only hold other controls are no stop of their own
+    // (a screen reader would meet an unnamed pane); the focus moves through
+    // their contents, which they scroll into view.
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    for (auto* area : view_->findChildren<QScrollArea*>()) area->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(scroll_);
     setMinimumSize(settingsui::minimumWidth, settingsui::minimumHeight);
     requestedHeight_ = std::max(fittingHeight(), settingsui::minimumHeight);
@@ -207,7 +212,8 @@ void QtSettingsWindow::scheduleFit() {
 
 int QtSettingsWindow::availableHeight() const {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    return screen->availableGeometry().height() - titleBarRoom;
+    // Room for the title bar above and the frame's lower border below.
+    return screen->availableGeometry().height() - titleBarRoom - bottomFrameRoom;
 }
 
 int QtSettingsWindow::fittingHeight() const {

@@ -114,6 +114,7 @@ protected:
 private:
     // Room kept for the title bar above the window.
     static constexpr int titleBarRoom = 40;
+    static constexpr int bottomFrameRoom = 12;
     int availableHeight() const;
     void scheduleFit();
     void fitToContent();
