@@ -159,6 +159,9 @@ TEST(EvdevListener, ReportsTheKeysOfAStandInKeyboard) {
     ASSERT_EQ(write(writer, events, sizeof events), static_cast<ssize_t>(sizeof events));
     const std::vector<KeyEvent> expected{
         {KeyEventType::flagsChanged, 61, eventflags::alternate},
+        // A letter is some other key (enough to tell a chord).
+        {KeyEventType::keyDown, keycodes::otherKey, eventflags::alternate},
+        {KeyEventType::keyUp, keycodes::otherKey, eventflags::alternate},
         {KeyEventType::flagsChanged, 61, 0},
         {KeyEventType::keyDown, 53, 0},
     };
