@@ -34,7 +34,7 @@ protected:
         ready = makeMediaFile(sineInput(440, 44100, 2) + " -ac 2", dir / "TALK.WAV") &&
                 makeMediaFile(sineInput(330, 8000, 7), dir / "long.flac") &&
                 makeMediaFile("-f lavfi -i color=c=black:s=64x48:d=1 -c:v mpeg4", dir / "silent.mp4") &&
-                makeMediaFile(sineInput(440, 48000, 1) + " -c:a libvorbis", dir / "song.ogg");
+                makeMediaFile(sineInput(440, 48000, 1) + " -c:a wmav2 -f asf", dir / "song.wma");
     }
     static void TearDownTestSuite() {
         delete files;
@@ -170,7 +170,7 @@ TEST_F(TranscribeCommand, FailuresPrintTheirTextAndExitWithOne) {
         int status;
         std::string err;
     } cases[] = {
-        {"song.ogg", 1, "Unsupported file format.\n"},
+        {"song.wma", 1, "Unsupported file format.\n"},
         {"silent.mp4", 1, "Transcription failed: No audio track found in video file.\n"},
         {"missing.wav", 1, "Transcription failed: The file could not be found.\n"},
         {"--language xx TALK.WAV", 1, "Transcription failed: The speech model does not know the language \"xx\".\n"},
