@@ -277,7 +277,6 @@ int main(int argc, char** argv) {
     PostprocessingAdapter postprocessing(preferences);
     CancelPhrasesAdapter cancelPhrases(preferences);
     TextDeliveryAdapter delivery(textInjection);
-    RecordingIndicatorAdapter indicator(overlay);
     TrayController tray;
     QtWindowHost windows;
     windows.about = [&about] { about.showAboutWindow(); };
@@ -305,7 +304,7 @@ int main(int argc, char** argv) {
 
     AppDelegate app(AppDelegateServices{dispatcher, center, preferences, keys, authorization, workspace,
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
-                                        cancelPhrases, delivery, indicator, alerts},
+                                        cancelPhrases, delivery, overlay, alerts},
                     AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts,
                                      backends.keys});
     dictationLanguage = [&app] { return app.selectedLanguageCode(); };

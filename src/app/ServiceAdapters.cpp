@@ -1,5 +1,7 @@
 #include "app/ServiceAdapters.h"
 
+#include "audio/InputDevices.h"
+
 namespace wordlark {
 
 AudioCaptureAdapter::~AudioCaptureAdapter() {
@@ -18,25 +20,12 @@ void AudioCaptureAdapter::stopCapture(double tail, std::function<void(std::optio
 
 std::vector<Microphone> AudioCaptureAdapter::listMicrophones() {
     std::vector<Microphone> list;
-    std::vector<AudioDeviceID> devices;
-    if (hardware_.devices(devices) != noErr) return list;
-    for (auto device : devices) {
-        std::uint32_t streams = 0;
-        if (hardware_.inputStreamCount(device, streams) != noErr || streams == 0) continue;
-        Microphone microphone;
-        if (hardware_.deviceUID(device, microphone.uniqueID) != noErr) continue;
-        if (hardware_.deviceName(device, microphone.localizedName) != noErr) microphone.localizedName = microphone.uniqueID;
-        list.push_back(std::move(microphone));
-    }
+    for (auto& device : listInputDevices(hardware_)) list.push_back({std::move(device.uid), std::move(device.name)});
     return list;
 }
 
 std::optional<std::string> AudioCaptureAdapter::defaultInputDeviceName() {
-    AudioDeviceID device = noAudioDevice;
-    if (hardware_.defaultInputDevice(device) != noErr || device == noAudioDevice) return std::nullopt;
-    std::string name;
-    if (hardware_.deviceName(device, name) != noErr) return std::nullopt;
-    return name;
+    return wordlark::defaultInputDeviceName(hardware_);
 }
 
 int AudioCaptureAdapter::addDeviceListListener(std::function<void()> onChange) {

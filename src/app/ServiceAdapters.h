@@ -9,7 +9,6 @@
 #include "app/DictationServices.h"
 #include "app/MicrophoneList.h"
 #include "audio/AudioCaptureManager.h"
-#include "presentation/RecordingOverlay.h"
 #include "preferences/Preferences.h"
 #include "text/CancelPhrases.h"
 #include "text/PostprocessingService.h"
@@ -95,23 +94,6 @@ public:
 
 private:
     TextInjectionService& service_;
-};
-
-class RecordingIndicatorAdapter final : public dictation::RecordingIndicator {
-public:
-    explicit RecordingIndicatorAdapter(RecordingOverlay& overlay) : overlay_(overlay) {}
-    void show() override { overlay_.show(); }
-    void hide() override { overlay_.hide(); }
-    void presentError(const std::string& message) override { overlay_.presentError(message); }
-    void presentCopiedNotice() override { overlay_.presentCopiedNotice(); }
-    void presentAccessibilityFallbackNotice() override { overlay_.presentAccessibilityFallbackNotice(); }
-    void presentNoSpeechNotice() override { overlay_.presentNoSpeechNotice(); }
-    void presentModelLoading() override { overlay_.presentModelLoading(); }
-    void presentTranscribing() override { overlay_.presentTranscribing(); }
-    void updateAudioLevel(float level) override { overlay_.updateAudioLevel(level); }
-
-private:
-    RecordingOverlay& overlay_;
 };
 
 }  // namespace wordlark

@@ -11,6 +11,7 @@
 #include "dispatch/Lifetime.h"
 #include "dispatch/Queue.h"
 #include "presentation/OverlayPanel.h"
+#include "presentation/RecordingIndicator.h"
 #include "presentation/RecordingPillViewModel.h"
 #include "preferences/Preferences.h"
 
@@ -22,7 +23,7 @@
 
 namespace wordlark {
 
-class RecordingOverlay {
+class RecordingOverlay final : public RecordingIndicator {
 public:
     static constexpr double kFadeDuration = 0.15;
     static constexpr double kLayoutDuration = 0.15;
@@ -40,10 +41,11 @@ public:
 
     // Shows the pill in its recording state: elapsed time from 0:00, a
     // silent waveform, timers running. Cancels a pending automatic hide.
-    void show();
+    void show() override;
     // Fades the panel out and removes it, then calls `completion`; without a
     // panel, calls it at once.
-    void hide(std::function<void()> completion = {});
+    void hide(std::function<void()> completion);
+    void hide() override { hide({}); }
     // Hides after `delay` seconds unless show, hide or another schedule
     // comes first.
     void scheduleAutoHide(double delay, std::function<void()> completion = {});
@@ -51,15 +53,15 @@ public:
     // the panel to its new size and place.
     void updateLayout();
 
-    void presentError(const std::string& message);  // hides after 2.0 s
-    void presentCopiedNotice();                      // hides after 1.2 s
-    void presentAccessibilityFallbackNotice();       // hides after 3.0 s
-    void presentNoSpeechNotice();                    // hides after 1.5 s
-    void presentModelLoading();                      // stays until hidden or replaced
+    void presentError(const std::string& message) override;  // hides after 2.0 s
+    void presentCopiedNotice() override;                      // hides after 1.2 s
+    void presentAccessibilityFallbackNotice() override;       // hides after 3.0 s
+    void presentNoSpeechNotice() override;                    // hides after 1.5 s
+    void presentModelLoading() override;                      // stays until hidden or replaced
     // Switches the recording content to its progress bar; only while shown.
-    void presentTranscribing();
+    void presentTranscribing() override;
     // Stores the level, limited to 0…1, for the waveform.
-    void updateAudioLevel(float level);
+    void updateAudioLevel(float level) override;
 
     // Where a pill of `width` × `height` goes on the main screen, per the
     // overlayPosition preference, 20 pixels from the visible edges.
