@@ -1,49 +1,50 @@
-// The manager's queue, warm-up, capture start and the input unit's
-// lifecycle: build, start or restart, dismantle.
+// The manager: its queue, and each operation put together from the device
+// selection, the input unit and the pipeline.
 
 #include "audio/AudioCaptureManager.h"
 
 #include "common/Log.h"
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <cstdio>
 
 namespace wordlark {
 
 namespace {
 
-// Room for about ten seconds at 48 kHz between two drains of the hand-off.
-constexpr std::size_t handoffSamples = std::size_t{1} << 19;
-constexpr std::size_t handoffBlocks = std::size_t{1} << 13;
+// How often the audio queue collects handed-off frames while capturing.
+constexpr double handoffDrainInterval = 0.02;
 
-std::string deviceLabel(const std::optional<std::string>& uid) { return uid ? *uid : std::string("system default"); }
+std::string printfDouble(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
 
 }  // namespace
 
 std::shared_ptr<AudioCaptureManager> AudioCaptureManager::create(Dependencies dependencies) {
     auto manager = std::make_shared<AudioCaptureManager>(Passkey{}, std::move(dependencies));
     manager->weakSelf_ = manager;
+    manager->unit_.setOnDeviceGone([weak = manager->weakSelf_] {
+        if (auto self = weak.lock()) self->handleDeviceNotAlive();
+    });
     return manager;
 }
 
 AudioCaptureManager::AudioCaptureManager(Passkey, Dependencies dependencies)
     : dispatcher_(dependencies.dispatcher),
-      hardware_(dependencies.hardware),
       authorization_(dependencies.authorization),
       unifiedLog_(dependencies.unifiedLog),
-      blockingPause_(std::move(dependencies.blockingPause)),
       audioQueue_(dependencies.dispatcher.makeSerialQueue(dependencies.bundleIdentifier + ".audio")),
-      handoff_(handoffSamples, handoffBlocks) {
-    if (!blockingPause_) {
-        blockingPause_ = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
-    }
-}
+      devices_(dependencies.hardware, std::move(dependencies.blockingPause)),
+      unit_({dependencies.hardware, devices_, *audioQueue_, &AudioCaptureManager::renderInput, this}) {}
 
 AudioCaptureManager::~AudioCaptureManager() {
     // No operation body holds the manager any more, so the unit can go now;
     // once it is disposed of, its callback no longer runs.
     stopHandoffDrain();
-    teardownAUHAL();
+    unit_.teardown();
     // This may run on the audio queue itself (its last body let go of the
     // manager): hand the queue to the main queue so that it is released
     // there, after the work still waiting on it.
@@ -80,76 +81,64 @@ void AudioCaptureManager::setOnCaptureInterrupted(std::function<void()> callback
     onCaptureInterrupted_ = std::move(callback);
 }
 
-InputUnitState AudioCaptureManager::unitState() const {
-    if (!audioUnit_) return InputUnitState::absent;
-    if (!auhalConfigured_) return InputUnitState::stale;
-    return auhalRunning_ ? InputUnitState::running : InputUnitState::configured;
-}
-
-AudioDeviceID AudioCaptureManager::readDefaultInputDevice() {
-    AudioDeviceID device = noAudioDevice;
-    if (hardware_.defaultInputDevice(device) != noErr) return noAudioDevice;
-    return device;
-}
+// --- Warm-up and capture ---
 
 void AudioCaptureManager::warmUp(ReadyCompletion completion) {
     auto finish = answerOnMain(std::move(completion));
     onAudioQueue(
         [finish](AudioCaptureManager& self) {
-            const AudioDeviceID defaultDevice = self.readDefaultInputDevice();
-            if (defaultDevice != noAudioDevice) {
-                double rate = 0;
-                if (self.hardware_.nominalSampleRate(defaultDevice, rate) != noErr) rate = 0;
-                self.hardwareSampleRate_ = rate > 0 ? rate : 48000;
+            if (auto rate = self.devices_.defaultInputRate()) {
+                self.unit_.setHardwareSampleRate(*rate > 0 ? *rate : 48000);
             }
 
             bool ready = false;
             if (self.microphoneAuthorized()) {
-                const auto& selected = self.selectedDeviceUID_;
-                if (self.auhalConfigured_ && self.auhalDeviceUID_) {
-                    ready = (selected && *selected == *self.auhalDeviceUID_) ? true : self.configureAUHAL(selected);
-                } else if (self.auhalConfigured_) {
-                    ready = selected ? self.configureAUHAL(selected) : true;
+                const auto& selected = self.devices_.selectedDeviceUID();
+                const auto& bound = self.unit_.boundDeviceUID();
+                if (self.unit_.isConfigured() && bound) {
+                    ready = (selected && *selected == *bound) ? true : self.unit_.configure(selected);
+                } else if (self.unit_.isConfigured()) {
+                    ready = selected ? self.unit_.configure(selected) : true;
                 } else {
-                    ready = self.configureAUHAL(selected);
+                    ready = self.unit_.configure(selected);
                 }
             }
             self.isWarmedUp_ = true;
-            logLine("Audio subsystem warmed up (device rate: ", self.hardwareSampleRate_, " Hz, AUHAL ready: ", ready,
-                    ")");
+            logLine("Audio subsystem warmed up (device rate: ", self.unit_.hardwareSampleRate(),
+                    " Hz, AUHAL ready: ", ready, ")");
             finish(ready);
         },
         [finish] { finish(false); });
 }
 
+bool AudioCaptureManager::beginRecording(const std::optional<std::string>& uid) {
+    if (!unit_.start(uid)) return false;
+    pipeline_.begin(unit_.hardwareSampleRate());
+    startHandoffDrain();
+    return true;
+}
+
 void AudioCaptureManager::startCapture(StartCompletion completion) {
     auto finish = answerOnMain(std::move(completion));
     onAudioQueue([finish](AudioCaptureManager& self) {
-        if (self.isCapturing_.load()) return;
+        if (self.pipeline_.isCapturing()) return;
 
         // Frames still in the hand-off belong to an earlier capture.
         self.appendCapturedSamples();
-        self.audioBuffers_ = {};
-        self.peakRMS_.store(0, std::memory_order_relaxed);
-        self.captureGeneration_.fetch_add(1, std::memory_order_acq_rel);  // wraps
+        self.pipeline_.prepare();
         self.postToMain([weak = self.weakSelf_] {
             if (auto manager = weak.lock()) manager->currentLevel_ = 0;
         });
 
-        if (self.startAUHAL(self.selectedDeviceUID_)) {
-            self.audioBuffers_ = StreamingResampler(self.hardwareSampleRate_, sampleRate);
-            self.isCapturing_.store(true, std::memory_order_release);
-            self.startHandoffDrain();
+        const auto selected = self.devices_.selectedDeviceUID();
+        if (self.beginRecording(selected)) {
             logLine("Audio capture started");
             finish(CaptureStartResult::started);
             return;
         }
-        if (self.selectedDeviceUID_) {
+        if (selected) {
             logLine("Selected device failed — falling back to system default");
-            if (self.startAUHAL(std::nullopt)) {
-                self.audioBuffers_ = StreamingResampler(self.hardwareSampleRate_, sampleRate);
-                self.isCapturing_.store(true, std::memory_order_release);
-                self.startHandoffDrain();
+            if (self.beginRecording(std::nullopt)) {
                 logLine("Audio capture started (fallback to system default)");
                 finish(CaptureStartResult::startedWithFallback);
                 return;
@@ -160,155 +149,174 @@ void AudioCaptureManager::startCapture(StartCompletion completion) {
     });
 }
 
-bool AudioCaptureManager::startAUHAL(const std::optional<std::string>& uid) {
-    if (auhalConfigured_ && auhalDeviceUID_ == uid) {
-        if (auhalRunning_) return true;
-        if (audioUnit_) {
-            const OSStatus status = audioUnit_->start();
-            if (status == noErr) {
-                auhalRunning_ = true;
-                logLine("AUHAL restarted for device: ", deviceLabel(uid));
-                return true;
-            }
-            logLine("AUHAL restart failed (OSStatus ", status, ") — rebuilding");
-            auhalConfigured_ = false;
-        }
-    }
-
-    if (!configureAUHAL(uid) || !audioUnit_) return false;
-
-    const OSStatus status = audioUnit_->start();
-    if (status != noErr) {
-        logLine("AudioOutputUnitStart failed (OSStatus ", status, ")");
-        teardownAUHAL();
-        return false;
-    }
-    auhalRunning_ = true;
-    logLine("AUHAL started for device: ", deviceLabel(auhalDeviceUID_));
-    return true;
+// Runs on the audio thread. The frames of this callback belong to the
+// capture running when it began, even if a stop and a new start slip in
+// while it renders.
+OSStatus AudioCaptureManager::renderInput(void* refCon, RenderActionFlags* flags, const AudioTimeStamp* timeStamp,
+                                          std::uint32_t /*busNumber*/, std::uint32_t numberFrames,
+                                          AudioBufferList* /*ioData*/) {
+    auto& self = *static_cast<AudioCaptureManager*>(refCon);
+    if (!self.unit_.canRender()) return noErr;
+    const std::uint64_t generation = self.pipeline_.generation();
+    std::span<const float> samples;
+    const OSStatus status = self.unit_.render(flags, timeStamp, numberFrames, samples);
+    if (status != noErr) return status;
+    if (samples.empty()) return noErr;
+    self.pipeline_.handOff(samples, generation);
+    return noErr;
 }
 
-bool AudioCaptureManager::configureAUHAL(const std::optional<std::string>& uid) {
-    teardownAUHAL();
-
-    const AudioDeviceID chosenDevice = uid ? findDeviceID(*uid) : noAudioDevice;
-    if (chosenDevice != noAudioDevice && isBluetoothDevice(chosenDevice)) {
-        // A Bluetooth device that just switched profiles needs a moment.
-        blockingPause_(0.05);
+void AudioCaptureManager::appendCapturedSamples() {
+    if (const auto level = pipeline_.drain()) {
+        postToMain([weak = weakSelf_, level = *level] {
+            if (auto self = weak.lock()) self->currentLevel_ = level;
+        });
     }
-
-    if (!hardware_.hasInputUnitComponent()) {
-        logLine("Failed to find HALOutput audio component");
-        return false;
-    }
-    std::unique_ptr<InputUnit> unit;
-    OSStatus status = hardware_.newInputUnit(unit);
-    if (status != noErr || !unit) {
-        logLine("AudioComponentInstanceNew failed (OSStatus ", status, ")");
-        return false;
-    }
-    audioUnit_ = std::move(unit);
-
-    auto fail = [this](const auto&... message) {
-        logLine(message...);
-        teardownAUHAL();
-        return false;
-    };
-
-    if ((status = audioUnit_->setInputEnabled(true)) != noErr) {
-        return fail("Failed to enable input (OSStatus ", status, ")");
-    }
-    if ((status = audioUnit_->setOutputEnabled(false)) != noErr) {
-        return fail("Failed to disable output (OSStatus ", status, ")");
-    }
-
-    AudioDeviceID boundID = noAudioDevice;
-    if (chosenDevice != noAudioDevice) {
-        status = audioUnit_->setCurrentDevice(chosenDevice);
-        if (status == noErr) {
-            boundID = chosenDevice;
-        } else {
-            logLine("Failed to set audio device (OSStatus ", status, "), using system default");
-        }
-    }
-    if (boundID == noAudioDevice) {
-        boundID = readDefaultInputDevice();
-        if (boundID != noAudioDevice && (status = audioUnit_->setCurrentDevice(boundID)) != noErr) {
-            logLine("Failed to set default input device (OSStatus ", status, ")");
-        }
-    }
-
-    AudioStreamFormat hardwareFormat{};
-    status = audioUnit_->hardwareFormat(hardwareFormat);
-    if (status != noErr || !(hardwareFormat.sampleRate > 0) || hardwareFormat.channelsPerFrame == 0) {
-        return fail("Failed to query hardware format (OSStatus ", status, ") — rate: ", hardwareFormat.sampleRate,
-                    ", ch: ", hardwareFormat.channelsPerFrame);
-    }
-    hardwareSampleRate_ = hardwareFormat.sampleRate;
-    hardwareChannelCount_ = hardwareFormat.channelsPerFrame;
-    logLine("Hardware format: ", hardwareSampleRate_, " Hz, ", hardwareChannelCount_, " ch");
-
-    AudioStreamFormat clientFormat{};
-    clientFormat.sampleRate = hardwareSampleRate_;
-    clientFormat.formatID = audioFormatLinearPCM;
-    clientFormat.formatFlags = formatflags::isFloat | formatflags::isPacked | formatflags::isNonInterleaved;
-    clientFormat.bytesPerPacket = 4;
-    clientFormat.framesPerPacket = 1;
-    clientFormat.bytesPerFrame = 4;
-    clientFormat.channelsPerFrame = hardwareChannelCount_;
-    clientFormat.bitsPerChannel = 32;
-    if ((status = audioUnit_->setClientFormat(clientFormat)) != noErr) {
-        return fail("Failed to set output format (OSStatus ", status, ")");
-    }
-
-    std::uint32_t maxFrames = 4096;
-    (void)audioUnit_->maximumFramesPerSlice(maxFrames);  // keeps 4096 when unreadable
-    maxFramesPerSlice_ = maxFrames;
-    allocateRenderBufferList(hardwareChannelCount_, maxFramesPerSlice_);
-
-    if ((status = audioUnit_->setInputCallback(&AudioCaptureManager::renderInput, this)) != noErr) {
-        return fail("Failed to set input callback (OSStatus ", status, ")");
-    }
-    if ((status = audioUnit_->initialize()) != noErr) {
-        return fail("AudioUnitInitialize failed (OSStatus ", status, ")");
-    }
-
-    installDeviceAliveListener(boundID);
-    auhalConfigured_ = true;
-    auhalDeviceUID_ = uid;
-    logLine("AUHAL configured for device: ", deviceLabel(uid));
-    return true;
 }
 
-void AudioCaptureManager::teardownAUHAL() {
-    removeDeviceAliveListener();
-    if (audioUnit_) {
-        if (auhalRunning_) {
-            audioUnit_->stop();
-            auhalRunning_ = false;
+void AudioCaptureManager::startHandoffDrain() {
+    stopHandoffDrain();
+    drainTimer_ = dispatch::Timer::start(*audioQueue_, handoffDrainInterval, [weak = weakSelf_] {
+        if (auto self = weak.lock()) self->appendCapturedSamples();
+    });
+}
+
+void AudioCaptureManager::stopHandoffDrain() {
+    if (drainTimer_) drainTimer_->cancel();
+    drainTimer_.reset();
+}
+
+const Logger& AudioCaptureManager::captureLogger() {
+    if (!captureLogger_) captureLogger_.emplace(unifiedLog_, "capture");
+    return *captureLogger_;
+}
+
+void AudioCaptureManager::readRecording(std::size_t from, std::function<void(std::vector<float>)> completion) {
+    auto deliver = answerOnMain(std::move(completion));
+    onAudioQueue(
+        [from, deliver](AudioCaptureManager& self) {
+            if (!self.pipeline_.isCapturing()) return deliver({});
+            self.appendCapturedSamples();
+            deliver(self.pipeline_.convertedFrom(from));
+        },
+        [deliver] { deliver({}); });
+}
+
+void AudioCaptureManager::stopCapture(double tail, SamplesCompletion completion) {
+    // The unit keeps recording until the body runs, `tail` seconds from now.
+    auto deliver = answerOnMain(std::move(completion));
+    onAudioQueueAfter(
+        tail, [tail, deliver](AudioCaptureManager& self) { self.stopCaptureBody(tail, deliver); },
+        [deliver] { deliver(std::nullopt); });
+}
+
+void AudioCaptureManager::stopCaptureBody(double tail, const SamplesCompletion& deliver) {
+    if (!pipeline_.isCapturing()) {
+        deliver(std::nullopt);
+        return;
+    }
+
+    // Everything handed off before this point belongs to the recording.
+    appendCapturedSamples();
+    pipeline_.end();
+    stopHandoffDrain();
+    unit_.stop();
+
+    const double rate = unit_.hardwareSampleRate();
+    const std::uint64_t count = pipeline_.inputCount();
+    const double seconds = static_cast<double>(count) / (rate > 1 ? rate : 1);
+    logLine("Audio capture stopped — ", count, " samples (", printfDouble("%.2f", seconds), "s at ", rate, " Hz)");
+    captureLogger().notice(concat("Capture stopped: ", printfDouble("%.2f", seconds), "s at ",
+                                  printfDouble("%f", rate), " Hz, tail ", printfDouble("%.2f", tail), "s"));
+
+    if (count == 0) {
+        deliver(std::nullopt);
+        return;
+    }
+    std::vector<float> out = pipeline_.finish();
+    logLine("Downsampled to ", out.size(), " samples at ", sampleRate, " Hz");
+    deliver(std::move(out));
+}
+
+// --- Device choice ---
+
+void AudioCaptureManager::selectDevice(std::string uid) {
+    onAudioQueue([uid = std::move(uid)](AudioCaptureManager& self) {
+        self.devices_.select(uid);
+        if (!self.pipeline_.isCapturing() && self.unit_.boundDeviceUID() != uid && self.microphoneAuthorized()) {
+            self.unit_.configure(uid);
         }
-        audioUnit_->uninitialize();
-        audioUnit_.reset();
-    }
-    freeRenderBufferList();
-    auhalConfigured_ = false;
-    auhalDeviceUID_.reset();
+        logLine("Microphone selection set to ", uid);
+    });
 }
 
-AudioDeviceID AudioCaptureManager::findDeviceID(const std::string& uid) {
-    std::vector<AudioDeviceID> devices;
-    if (hardware_.devices(devices) != noErr) return noAudioDevice;
-    for (AudioDeviceID device : devices) {
-        std::string deviceUID;
-        if (hardware_.deviceUID(device, deviceUID) == noErr && deviceUID == uid) return device;
-    }
-    return noAudioDevice;
+void AudioCaptureManager::selectSystemDefault() {
+    onAudioQueue([](AudioCaptureManager& self) {
+        self.devices_.select(std::nullopt);
+        if (!self.pipeline_.isCapturing() && self.unit_.boundDeviceUID() && self.microphoneAuthorized()) {
+            self.unit_.configure(std::nullopt);
+        }
+        logLine("Microphone selection set to system default");
+    });
 }
 
-bool AudioCaptureManager::isBluetoothDevice(AudioDeviceID deviceID) {
-    std::uint32_t type = transport::unknown;
-    if (hardware_.transportType(deviceID, type) != noErr) return false;
-    return type == transport::bluetooth || type == transport::bluetoothLE;
+void AudioCaptureManager::validateDevice(std::optional<std::string> uid, ReadyCompletion completion) {
+    onAudioQueue([uid = std::move(uid), completion = std::move(completion)](AudioCaptureManager& self) {
+        if (self.pipeline_.isCapturing()) {
+            if (completion) self.postToMain([completion] { completion(true); });
+            return;
+        }
+        self.devices_.setValidated(false);
+        self.validateDeviceAttempt(uid, 5, 0.3, completion);
+    });
+}
+
+void AudioCaptureManager::validateDeviceAttempt(std::optional<std::string> uid, int retriesLeft, double delay,
+                                                ReadyCompletion completion) {
+    auto finish = answerOnMain(completion);
+    if (pipeline_.isCapturing()) return finish(true);
+    if (!uid) {
+        devices_.setValidated(true);
+        logLine("Device validated: system default");
+        return finish(true);
+    }
+
+    switch (devices_.probe(*uid)) {
+    case AudioDeviceSelection::Probe::notFound: logLine("Device ", *uid, " not found"); return finish(false);
+    case AudioDeviceSelection::Probe::noInputStreams:
+        logLine("Device ", *uid, " has no input streams");
+        return finish(false);
+    case AudioDeviceSelection::Probe::usable:
+        devices_.setValidated(true);
+        logLine("Device validated: ", *uid);
+        return finish(true);
+    case AudioDeviceSelection::Probe::notReady: break;
+    }
+
+    if (retriesLeft <= 0) {
+        logLine("Device validation failed after all retries: ", *uid);
+        return finish(false);
+    }
+    logLine("Device ", *uid, " HAL not ready, retrying in ", static_cast<long long>(delay * 1000), "ms (", retriesLeft,
+            " left)");
+    onAudioQueueAfter(
+        delay,
+        [uid, retriesLeft, delay, completion, finish](AudioCaptureManager& self) {
+            if (self.pipeline_.isCapturing()) return finish(true);
+            self.validateDeviceAttempt(uid, retriesLeft - 1, std::min(delay * 1.5, 1.0), completion);
+        },
+        [finish] { finish(true); });
+}
+
+void AudioCaptureManager::handleDeviceNotAlive() {
+    logLine("Active audio device disconnected");
+    unit_.markDeviceGone();
+    if (pipeline_.isCapturing()) {
+        postToMain([weak = weakSelf_] {
+            auto self = weak.lock();
+            if (self && self->onCaptureInterrupted_) self->onCaptureInterrupted_();
+        });
+    }
 }
 
 }  // namespace wordlark

@@ -8,6 +8,16 @@
 // starts and stops it); it is rebuilt when the chosen device changes, when a
 // restart fails, or after the device went away.
 //
+// It is made of three parts, each used only through the manager:
+//  - AudioDeviceSelection: the user's choice, finding and checking a device,
+//    the watch on the bound device;
+//  - InputUnitHost: the input unit's life cycle (configure, start, stop,
+//    teardown) and the buffers it renders into;
+//  - CapturePipeline: the level meter, the hand-off and the recording at
+//    16 kHz.
+// The manager owns the audio queue, orders every operation on it and
+// answers on the main queue; the contract below holds for all three parts.
+//
 // Threading:
 //  - Every public operation is called on the main queue and returns at once.
 //    Its body runs on the serial audio queue (label: bundle identifier +
@@ -30,16 +40,16 @@
 // itself (the application keeps them for the whole run; a test waits for a
 // weak pointer to expire before tearing them down).
 
+#include "audio/AudioDeviceSelection.h"
+#include "audio/CapturePipeline.h"
 #include "audio/CaptureStartResult.h"
-#include "audio/Resample.h"
-#include "audio/SampleHandoff.h"
+#include "audio/InputUnitHost.h"
 #include "dispatch/Queue.h"
 #include "platform/AudioHardware.h"
 #include "platform/InputUnit.h"
 #include "platform/MediaAuthorization.h"
 #include "platform/UnifiedLog.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,14 +58,6 @@
 #include <vector>
 
 namespace wordlark {
-
-// The input unit's life, as seen by the manager.
-enum class InputUnitState {
-    absent,      // no unit
-    configured,  // built and initialised for a device, not running
-    running,     // started
-    stale,       // its device went away; rebuilt by the next configuration
-};
 
 class AudioCaptureManager {
 public:
@@ -116,21 +118,14 @@ public:
     static constexpr double sampleRate = 16000;
     static constexpr std::uint32_t channels = 1;
 
-    // State owned by the audio queue; read it there, or from tests on the
-    // virtual clock.
-    bool isCapturing() const { return isCapturing_.load(std::memory_order_acquire); }
+    bool isCapturing() const { return pipeline_.isCapturing(); }
     bool isWarmedUp() const { return isWarmedUp_; }
-    double hardwareSampleRate() const { return hardwareSampleRate_; }
-    std::uint32_t hardwareChannelCount() const { return hardwareChannelCount_; }
-    const std::optional<std::string>& selectedDeviceUID() const { return selectedDeviceUID_; }
-    bool deviceValidated() const { return deviceValidated_; }
-    const std::optional<std::string>& auhalDeviceUID() const { return auhalDeviceUID_; }
-    AudioDeviceID activeDeviceID() const { return activeDeviceID_; }
-    std::uint64_t captureGeneration() const { return captureGeneration_.load(std::memory_order_acquire); }
-    std::uint32_t maxFramesPerSlice() const { return maxFramesPerSlice_; }
-    // Bytes the running capture's samples take.
-    std::size_t recordingBytes() const { return audioBuffers_.bytesHeld(); }
-    InputUnitState unitState() const;
+
+    // The parts, owned by the audio queue; read them there, or from tests
+    // on the virtual clock.
+    const AudioDeviceSelection& devices() const { return devices_; }
+    const InputUnitHost& inputUnit() const { return unit_; }
+    const CapturePipeline& pipeline() const { return pipeline_; }
 
 private:
     struct Passkey {};
@@ -139,15 +134,6 @@ public:
     AudioCaptureManager(Passkey, Dependencies dependencies);
 
 private:
-    // Owner of the buffers that the unit renders into: one buffer of
-    // `frames` floats per channel.
-    struct RenderBuffers {
-        AudioBufferList list;
-        std::unique_ptr<AudioBuffer[]> buffers;
-        std::unique_ptr<float[]> storage;
-        std::uint32_t frames = 0;
-    };
-
     // Schedules `body` on the audio queue with a strong reference to the
     // manager, or runs `gone` there when the manager no longer exists.
     dispatch::Task holdingWeakly(std::function<void(AudioCaptureManager&)> body, std::function<void()> gone) const;
@@ -165,62 +151,34 @@ private:
     }
     bool microphoneAuthorized();
 
-    // Unit lifecycle (AudioCaptureManager.cpp), audio queue only.
-    bool configureAUHAL(const std::optional<std::string>& uid);
-    bool startAUHAL(const std::optional<std::string>& uid);
-    void teardownAUHAL();
-    AudioDeviceID findDeviceID(const std::string& uid);
-    bool isBluetoothDevice(AudioDeviceID deviceID);
-    AudioDeviceID readDefaultInputDevice();
-
-    // Sample pipeline (AudioCapturePipeline.cpp).
-    void allocateRenderBufferList(std::uint32_t channelCount, std::uint32_t frames);
-    void freeRenderBufferList();
+    // The input callback, on the audio thread: renders through the unit and
+    // hands the frames to the pipeline.
     static OSStatus renderInput(void* refCon, RenderActionFlags* flags, const AudioTimeStamp* timeStamp,
                                 std::uint32_t busNumber, std::uint32_t numberFrames, AudioBufferList* ioData);
+    // Drains the hand-off into the recording and passes the level on.
     void appendCapturedSamples();
     void startHandoffDrain();
     void stopHandoffDrain();
+    bool beginRecording(const std::optional<std::string>& uid);
     void stopCaptureBody(double tail, const SamplesCompletion& deliver);
     const Logger& captureLogger();
-
-    // Device selection and validation (AudioDeviceSelection.cpp).
     void validateDeviceAttempt(std::optional<std::string> uid, int retriesLeft, double delay,
                                ReadyCompletion completion);
-    void installDeviceAliveListener(AudioDeviceID deviceID);
-    void removeDeviceAliveListener();
     void handleDeviceNotAlive();
 
     dispatch::Dispatcher& dispatcher_;
-    AudioHardware& hardware_;
     MediaAuthorization& authorization_;
     UnifiedLog& unifiedLog_;
-    std::function<void(double)> blockingPause_;
     std::weak_ptr<AudioCaptureManager> weakSelf_;
-
-    std::unique_ptr<InputUnit> audioUnit_;
-    // The running capture, converted to 16 kHz as its frames arrive.
-    StreamingResampler audioBuffers_;
-    std::atomic<bool> isCapturing_{false};
-    float currentLevel_ = 0;
-    std::atomic<float> peakRMS_{0};
     std::shared_ptr<dispatch::Queue> audioQueue_;
-    double hardwareSampleRate_ = 0;
-    std::uint32_t hardwareChannelCount_ = 1;
-    bool isWarmedUp_ = false;
-    std::optional<std::string> selectedDeviceUID_;
-    bool deviceValidated_ = false;
-    AudioDeviceID activeDeviceID_ = noAudioDevice;
-    PropertyListenerHandle deviceAliveListenerBlock_;
-    std::function<void()> onCaptureInterrupted_;
-    std::atomic<std::uint64_t> captureGeneration_{0};
-    std::optional<std::string> auhalDeviceUID_;
-    bool auhalConfigured_ = false;
-    bool auhalRunning_ = false;
-    std::unique_ptr<RenderBuffers> renderBufferList_;
-    std::uint32_t maxFramesPerSlice_ = 4096;
 
-    SampleHandoff handoff_;
+    AudioDeviceSelection devices_;
+    InputUnitHost unit_;
+    CapturePipeline pipeline_;
+
+    bool isWarmedUp_ = false;
+    float currentLevel_ = 0;
+    std::function<void()> onCaptureInterrupted_;
     std::shared_ptr<dispatch::Timer> drainTimer_;
     std::optional<Logger> captureLogger_;
 };

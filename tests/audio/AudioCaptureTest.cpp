@@ -65,7 +65,7 @@ TEST_F(CaptureTest, WarmUpKeepsAUnitAlreadyBuiltForTheSelectedDevice) {
 
     EXPECT_EQ(warmUp(), true);
     EXPECT_EQ(hardware.unitsMade(), 1);
-    EXPECT_EQ(manager->unitState(), InputUnitState::configured);
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::configured);
 }
 
 TEST_F(CaptureTest, TwoChannelSecondAt48kHzBecomes16000SamplesOfTheFirstChannel) {
@@ -106,7 +106,7 @@ TEST_F(CaptureTest, TwoChannelSecondAt48kHzBecomes16000SamplesOfTheFirstChannel)
     EXPECT_EQ(messages[0].category, "capture");
     EXPECT_EQ(messages[0].message, "Capture stopped: 1.00s at 48000.000000 Hz, tail 0.30s");
     EXPECT_FALSE(manager->isCapturing());
-    EXPECT_EQ(manager->unitState(), InputUnitState::configured) << "the unit stays built between captures";
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::configured) << "the unit stays built between captures";
     EXPECT_EQ(unit().deliverMono(ramp(480)), audiostatus::notRunning);
 }
 
@@ -124,14 +124,14 @@ TEST_F(CaptureTest, ALongRecordingIsHeldAt16kHzWhileItRuns) {
         clock.advance(1);
     }
     const std::size_t atSixteenKHz = 60 * 16000 * sizeof(float);
-    EXPECT_LE(manager->recordingBytes(), atSixteenKHz + StreamingResampler::chunkSamples * sizeof(float));
-    EXPECT_GE(manager->recordingBytes(), atSixteenKHz);
+    EXPECT_LE(manager->pipeline().recordingBytes(), atSixteenKHz + StreamingResampler::chunkSamples * sizeof(float));
+    EXPECT_GE(manager->pipeline().recordingBytes(), atSixteenKHz);
 
     auto result = stop();
     ASSERT_TRUE(result && *result);
     ASSERT_EQ((*result)->size(), 60u * 16000);
     for (std::size_t i = 0; i < (*result)->size(); i += 997) ASSERT_EQ((**result)[i], second[(3 * i) % 48000]);
-    EXPECT_EQ(manager->recordingBytes(), 0u);
+    EXPECT_EQ(manager->pipeline().recordingBytes(), 0u);
 }
 
 TEST_F(CaptureTest, StopDeliversAnEmptyArrayNoneOrNothingPrintedDependingOnWhatWasRecorded) {
@@ -194,7 +194,7 @@ TEST_F(CaptureTest, FramesOfAnEarlierCaptureAreDroppedWhenTheyArriveAfterANewSta
     };
     unit().deliverMono(b);
     ASSERT_EQ(secondStart, CaptureStartResult::started);
-    EXPECT_EQ(manager->captureGeneration(), 2u);
+    EXPECT_EQ(manager->pipeline().generation(), 2u);
     unit().deliverMono(c);
 
     auto second = stop();
@@ -246,7 +246,7 @@ TEST_F(CaptureTest, ASecondStartRestartsTheUnitAndAFailedRestartRebuildsItOnce) 
         caseManager->startCapture();
         caseManager->stopCapture(0, [](Samples) {});
         clock.runUntilIdle();
-        ASSERT_EQ(caseManager->unitState(), InputUnitState::configured);
+        ASSERT_EQ(caseManager->inputUnit().state(), InputUnitState::configured);
 
         caseHardware.device(builtInID)->startStatuses = c.secondStartStatuses;
         log.clear();
@@ -256,7 +256,7 @@ TEST_F(CaptureTest, ASecondStartRestartsTheUnitAndAFailedRestartRebuildsItOnce) 
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(log.lines(), c.lines);
         EXPECT_EQ(caseHardware.unitsMade(), c.unitsMade);
-        EXPECT_EQ(caseManager->unitState(), c.state);
+        EXPECT_EQ(caseManager->inputUnit().state(), c.state);
         caseManager.reset();
         clock.runUntilIdle();
     }
@@ -265,9 +265,9 @@ TEST_F(CaptureTest, ASecondStartRestartsTheUnitAndAFailedRestartRebuildsItOnce) 
 TEST_F(CaptureTest, AnUnknownSelectedDeviceBindsTheSystemDefault) {
     manager->selectDevice("Unplugged");
     clock.runUntilIdle();
-    EXPECT_EQ(manager->auhalDeviceUID(), "Unplugged");
+    EXPECT_EQ(manager->inputUnit().boundDeviceUID(), "Unplugged");
     EXPECT_EQ(unit().boundDevice(), builtInID);
-    EXPECT_EQ(manager->activeDeviceID(), builtInID);
+    EXPECT_EQ(manager->devices().activeDeviceID(), builtInID);
 
     log.clear();
     EXPECT_EQ(start(), CaptureStartResult::started);
@@ -324,7 +324,7 @@ TEST_F(CaptureTest, ASelectedDeviceThatCannotStartFallsBackToTheDefaultForThisCa
         EXPECT_THAT(log.lines(), ::testing::IsSupersetOf({"Selected device failed — falling back to system default",
                                                           "Record stream started for device: system default",
                                                           "Audio capture started (fallback to system default)"}));
-        EXPECT_EQ(manager->selectedDeviceUID(), "USBMic");
+        EXPECT_EQ(manager->devices().selectedDeviceUID(), "USBMic");
         EXPECT_EQ(unit().boundDevice(), builtInID);
         stop();
 
@@ -344,7 +344,7 @@ TEST_F(CaptureTest, ASelectedDeviceThatCannotStartFallsBackToTheDefaultForThisCa
     EXPECT_EQ(start(), CaptureStartResult::failed);
     EXPECT_EQ(log.lines().back(), "Failed to start audio capture");
     EXPECT_FALSE(manager->isCapturing());
-    EXPECT_EQ(manager->unitState(), InputUnitState::absent);
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::absent);
 }
 
 TEST_F(CaptureTest, EachFailingConfigurationStepIsReportedAndUnwound) {
@@ -398,8 +398,8 @@ TEST_F(CaptureTest, EachFailingConfigurationStepIsReportedAndUnwound) {
         clock.runUntilIdle();
         EXPECT_EQ(ready, c.ready);
         EXPECT_THAT(log.lines(), ::testing::Contains(c.line));
-        EXPECT_EQ(caseManager->unitState(), c.ready ? InputUnitState::configured : InputUnitState::absent);
-        EXPECT_EQ(caseManager->maxFramesPerSlice(), 4096u);
+        EXPECT_EQ(caseManager->inputUnit().state(), c.ready ? InputUnitState::configured : InputUnitState::absent);
+        EXPECT_EQ(caseManager->inputUnit().maxFramesPerSlice(), 4096u);
         if (!c.ready) {
             EXPECT_EQ(caseHardware.currentUnit(), nullptr) << "a failed build leaves no unit behind";
             EXPECT_EQ(caseHardware.listenerCount(builtInID, AudioProperty::deviceIsAlive) +
@@ -441,7 +441,7 @@ TEST_F(CaptureTest, TheLevelIsTheRmsOverADecayingPeak) {
 TEST_F(CaptureTest, CallbacksNeverOverrunTheRenderBuffersAndRenderFailuresLoseTheirFrames) {
     hardware.unitScript.maxFramesPerSlice = 64;
     ASSERT_EQ(start(), CaptureStartResult::started);
-    ASSERT_EQ(manager->maxFramesPerSlice(), 64u);
+    ASSERT_EQ(manager->inputUnit().maxFramesPerSlice(), 64u);
 
     // A unit announcing more frames than its maximum gets the first 64
     // rendered.

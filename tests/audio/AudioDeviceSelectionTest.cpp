@@ -74,7 +74,7 @@ TEST_F(DeviceSelectionTest, ValidationAnswersAtOnceOrAfterRetriesWhileTheDeviceC
         EXPECT_EQ(usable, c.usable);
         EXPECT_NEAR(answeredAt, c.answeredAt, 1e-9);
         EXPECT_EQ(log.lines(), c.lines);
-        EXPECT_EQ(manager->deviceValidated(), c.usable);
+        EXPECT_EQ(manager->devices().deviceValidated(), c.usable);
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(DeviceSelectionTest, SelectionBuildsTheUnitAheadOfTheNextCaptureOnlyWhenN
 
     EXPECT_EQ(step([&] { manager->selectDevice("USBMic"); }), 1);
     EXPECT_EQ(unit().boundDevice(), usbID);
-    EXPECT_EQ(manager->selectedDeviceUID(), "USBMic");
+    EXPECT_EQ(manager->devices().selectedDeviceUID(), "USBMic");
 
     EXPECT_EQ(step([&] { manager->selectDevice("USBMic"); }), 1) << "already built for it";
     EXPECT_THAT(log.lines(), ElementsAre("Microphone selection set to USBMic"));
@@ -132,8 +132,8 @@ TEST_F(DeviceSelectionTest, SelectionBuildsTheUnitAheadOfTheNextCaptureOnlyWhenN
     // Without microphone access nothing is built.
     authorization.status = AuthorizationStatus::denied;
     EXPECT_EQ(step([&] { manager->selectSystemDefault(); }), 3);
-    EXPECT_EQ(manager->selectedDeviceUID(), std::nullopt);
-    EXPECT_FALSE(manager->deviceValidated());
+    EXPECT_EQ(manager->devices().selectedDeviceUID(), std::nullopt);
+    EXPECT_FALSE(manager->devices().deviceValidated());
 }
 
 TEST_F(DeviceSelectionTest, LosingTheDeviceDuringACaptureInterruptsItAndKeepsWhatWasRecorded) {
@@ -151,8 +151,8 @@ TEST_F(DeviceSelectionTest, LosingTheDeviceDuringACaptureInterruptsItAndKeepsWha
     EXPECT_THAT(log.lines(), ElementsAre("Active audio device disconnected"));
     EXPECT_EQ(interruptions, 1);
     EXPECT_TRUE(manager->isCapturing()) << "the controller ends the capture";
-    EXPECT_EQ(manager->unitState(), InputUnitState::stale);
-    EXPECT_EQ(manager->activeDeviceID(), noAudioDevice);
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::stale);
+    EXPECT_EQ(manager->devices().activeDeviceID(), noAudioDevice);
     EXPECT_EQ(unit().deliverMono(before), audiostatus::notRunning);
 
     auto result = stop(0.3);
@@ -175,12 +175,12 @@ TEST_F(DeviceSelectionTest, LosingTheDeviceOutsideACaptureOnlyMarksTheUnitStale)
 
     hardware.notifyDeviceAlive(builtInID);
     clock.runUntilIdle();
-    EXPECT_EQ(manager->unitState(), InputUnitState::stale);
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::stale);
     EXPECT_EQ(interruptions, 0);
 
     EXPECT_EQ(warmUp(), true);
     EXPECT_EQ(hardware.unitsMade(), 2);
-    EXPECT_EQ(manager->unitState(), InputUnitState::configured);
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::configured);
 }
 
 TEST_F(DeviceSelectionTest, TheAliveListenerFollowsTheBoundDevice) {
@@ -196,13 +196,13 @@ TEST_F(DeviceSelectionTest, TheAliveListenerFollowsTheBoundDevice) {
     ASSERT_NE(at("listen alive 20"), journal.end());
     EXPECT_LT(at("unlisten alive 10"), at("listen alive 20"));
     EXPECT_EQ(hardware.listenerCount(builtInID, AudioProperty::deviceIsAlive), 0u);
-    EXPECT_EQ(manager->activeDeviceID(), usbID);
+    EXPECT_EQ(manager->devices().activeDeviceID(), usbID);
 
     log.clear();
     hardware.notifyDeviceAlive(builtInID);
     clock.runUntilIdle();
     EXPECT_THAT(log.lines(), IsEmpty());
-    EXPECT_EQ(manager->unitState(), InputUnitState::configured);
+    EXPECT_EQ(manager->inputUnit().state(), InputUnitState::configured);
 }
 
 }  // namespace
