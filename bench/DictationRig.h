@@ -6,7 +6,7 @@
 // a fake target field that reads the clipboard when the paste keys arrive).
 // Work of every queue runs on the calling thread inside clock().advance().
 
-#include "app/AppDelegate.h"
+#include "app/DictationController.h"
 #include "app/DictationFakes.h"
 #include "app/ServiceAdapters.h"
 #include "app/SpeechAdapters.h"
@@ -65,7 +65,7 @@ struct DictationRig {
     std::unique_ptr<CancelPhrasesAdapter> cancelPhrases;
     std::unique_ptr<TextInjectionService> textInjection;
     std::unique_ptr<TextDeliveryAdapter> delivery;
-    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<DictationController> app;
 
     // What the target does when the paste keys arrive: read the clipboard
     // after this many seconds, or never.
@@ -100,7 +100,7 @@ struct DictationRig {
             clock(), speech.center, speech.preferences, accessibility, deliveryWorkspace, pasteboard, poster,
             speech.temp.path() / "Logs"});
         delivery = std::make_unique<TextDeliveryAdapter>(*textInjection);
-        app = std::make_unique<AppDelegate>(AppDelegateServices{
+        app = std::make_unique<DictationController>(AppServices{
             clock(), speech.center, speech.preferences, tap, microphone, workspace, pasteboard, sounds, *capture,
             *speechAdapter, *postprocessing, *cancelPhrases, *delivery, overlay, alerts});
 

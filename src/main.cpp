@@ -153,9 +153,9 @@ int runHeadless() {
 }
 
 // A dictation that the ending cuts short is said in the log.
-void noteUnfinishedDictation(const AppDelegate& app, const char* why) {
-    if (app.appState() == AppState::idle) return;
-    logLine("a dictation was ", name(app.appState()), " when Wordlark ended; its text was not delivered (", why, ")");
+void noteUnfinishedDictation(const DictationController& dictation, const char* why) {
+    if (dictation.appState() == AppState::idle) return;
+    logLine("a dictation was ", name(dictation.appState()), " when Wordlark ended; its text was not delivered (", why, ")");
 }
 
 }  // namespace
@@ -302,31 +302,31 @@ int main(int argc, char** argv) {
     windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
     windows.settings = [&settings](int tab) { settings.showSettings(tab); };
 
-    AppDelegate app(AppDelegateServices{dispatcher, center, preferences, keys, authorization, workspace,
+    AppDelegate app(AppServices{dispatcher, center, preferences, keys, authorization, workspace,
                                         pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
                                         cancelPhrases, delivery, overlay, alerts},
                     AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts,
                                      backends.keys});
-    dictationLanguage = [&app] { return app.selectedLanguageCode(); };
+    dictationLanguage = [&app] { return app.dictation().selectedLanguageCode(); };
     ControlService control({[&keys] { return keys.startDictation(); }, [&keys] { return keys.stopDictation(); },
                             [&keys] { return keys.toggleDictation(); }, [&keys] { return keys.cancelDictation(); },
-                            [&app] { return std::string(name(app.appState())); },
+                            [&app] { return std::string(name(app.dictation().appState())); },
                             [&settings] { settings.showSettings(0); }});
     if (!control.exportOn(QDBusConnection::sessionBus())) logLine("the control interface could not be offered");
-    EscapeKeyFilter escapeFilter([&app](std::uint16_t keyCode) { return app.handleLocalKeyDown(keyCode); });
+    EscapeKeyFilter escapeFilter([&app](std::uint16_t keyCode) { return app.dictation().handleLocalKeyDown(keyCode); });
     application.installEventFilter(&escapeFilter);
     QSocketNotifier quitNotifier(quitSignals.fd(), QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&quitSignals, &app] {
         for (int code : quitSignals.take()) {
             if (code == displayLostCode) endForLostDisplay("the connection to the X server was lost");
             logLine("received ", dispatch::QuitSignals::name(code), " — quitting");
-            noteUnfinishedDictation(app, "quit by a signal");
+            noteUnfinishedDictation(app.dictation(), "quit by a signal");
             QApplication::quit();
         }
     });
     armDisplayLossGuard(
         [&app, &store](const std::string&) {
-            noteUnfinishedDictation(app, "the display and its clipboard are gone");
+            noteUnfinishedDictation(app.dictation(), "the display and its clipboard are gone");
             store.synchronize();
         },
         0);

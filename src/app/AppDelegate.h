@@ -1,27 +1,18 @@
 #pragma once
 // The application delegate: created at program entry, alive for the whole
-// run, owner of the services' use. Its operations are spread over files by
-// concern:
+// run. Owns the dictation controller and the shell around it; its
+// operations are spread over files by concern:
 //   AppDelegateStartup.cpp    - start-up, the setup flow, permissions and
 //                               preference changes;
-//   AppDelegateDictation.cpp  - the dictation controller: one press of the
-//                               push-to-talk key turned into delivered text;
 //   AppDelegateMenu.cpp       - the tray menu and its actions;
 //   AppDelegateStatusDisplay.cpp - refreshing the tray icon and status line.
-//
-// One dictation: onKeyDown -> beginDictation (listening: Esc monitors, pill,
-// level timer, capture start, "start" sound) -> onKeyUp -> endDictation
-// (transcribing: capture stop after a 0.3 s tail) -> the speech service ->
-// cancel-phrase test, annotation filter, postprocessing, Caps Lock ->
-// "wordlarkDidTranscribe", statistics, "stop" sound -> clipboard or
-// insertion -> idle.
 //
 // Threading: construct, destroy and call every operation on the main queue.
 // Completions and callbacks handed to other services hold the delegate
 // weakly and do nothing once it is gone.
 
 #include "app/AppShell.h"
-#include "app/DictationServices.h"
+#include "app/DictationController.h"
 #include "app/MicrophoneList.h"
 #include "dispatch/Lifetime.h"
 #include "dispatch/NotificationCenter.h"
@@ -37,98 +28,15 @@
 
 namespace wordlark {
 
-class EventTap;
-class MediaAuthorization;
-class Pasteboard;
-class Preferences;
-class SoundPlayer;
-class Workspace;
-
-// The state of the current dictation.
-enum class AppState { idle, listening, transcribing };
-std::string_view name(AppState state);
-
-// Everything the delegate is handed; all of it outlives the delegate.
-struct AppDelegateServices {
-    dispatch::Dispatcher& dispatcher;
-    NotificationCenter& notificationCenter;
-    Preferences& preferences;
-    EventTap& eventTap;  // the hotkey manager's tap; also the Caps Lock state
-    MediaAuthorization& mediaAuthorization;
-    Workspace& workspace;    // opens the privacy page
-    Pasteboard& pasteboard;  // the "clipboard" output mode
-    SoundPlayer& soundPlayer;
-    dictation::AudioCapture& audioCapture;
-    dictation::SpeechService& whisper;
-    dictation::Postprocessing& postprocessing;
-    dictation::CancelPhrases& cancelPhrases;
-    dictation::TextDelivery& textInjection;
-    dictation::RecordingIndicator& recordingOverlay;
-    dictation::AlertPresenter& alerts;
-};
-
 class AppDelegate {
 public:
-    explicit AppDelegate(AppDelegateServices services);
-    // The whole application: dictation plus the shell around it.
-    AppDelegate(AppDelegateServices services, AppShellServices shell);
+    AppDelegate(AppServices services, AppShellServices shell);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Seconds of recording kept after the key is released.
-    static constexpr double hotkeyReleaseTail = 0.3;
-    // The level timer's interval: 15 ticks per second.
-    static constexpr double audioLevelInterval = 1.0 / 15.0;
-    // A recording is read for transcription while it goes on once it has
-    // run this long, then once per liveReadInterval.
-    static constexpr double liveTranscriptionDelay = 5.0;
-    static constexpr double liveReadInterval = 1.0;
-
-    // --- Dictation (AppDelegateDictation.cpp) ---
-
-    // HotkeyManager.onKeyDown: starts a dictation if possible.
-    void beginDictation();
-    // HotkeyManager.onKeyUp: stops recording after the tail and transcribes.
-    void endDictation();
-    // Esc while listening, or an ignored tap while listening: drops the
-    // dictation.
-    void cancelDictation();
-    // HotkeyManager.onIgnored: a short tap that started nothing.
-    void handleIgnoredTap();
-    // AudioCapture's interruption callback: ends the dictation early with
-    // what was recorded.
-    void handleCaptureInterrupted();
-    // TextDelivery's accessibility-missing callback: the text went to the
-    // clipboard instead.
-    void showAccessibilityFallbackNotice();
-    // Plays "start", "stop" or "ready" unless sounds are turned off.
-    void playSound(const std::string& name);
-
-    // The local Esc monitor: the Qt layer calls this with every key-down in
-    // the application's own windows (Escape = key code 53). Returns true
-    // when the event is consumed and must not be passed on.
-    bool handleLocalKeyDown(std::uint16_t keyCode);
-
-    AppState appState() const { return appState_; }
-    HotkeyManager& hotkeyManager() { return hotkeyManager_; }
-    // Whether the level timer runs and the Esc monitors are installed (both
-    // only while listening).
-    bool hasAudioLevelTimer() const { return audioLevelTimer_ != nullptr; }
-    bool hasEscapeMonitors() const { return escapeGlobalMonitor_ != nullptr; }
-
-    // Text of the last delivered transcription.
-    const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
-    void setLastTranscription(std::optional<std::string> text) { lastTranscription_ = std::move(text); }
-
-    // The language of dictation and of file transcription alike; none
-    // means automatic detection. Starts as the stored "selectedLanguageCode",
-    // or "en" when none is stored, and follows every later change of the
-    // stored value (a choice synced from another computer; a removed key is
-    // automatic detection there). Assigning stores it under
-    // "selectedLanguageCode" (none removes the key).
-    const std::optional<std::string>& selectedLanguageCode() const;
-    void setSelectedLanguageCode(std::optional<std::string> code);
+    DictationController& dictation() { return dictation_; }
+    const DictationController& dictation() const { return dictation_; }
 
     // --- Start-up (AppDelegateStartup.cpp) ---
 
@@ -165,31 +73,14 @@ public:
 
     // Refreshes the tray icon and status line on the next turn of the main
     // queue (always after the current step).
-    void updateStatusDisplay();
-    // What a refresh does: set by the tray.
-    std::function<void(AppState)> onStatusDisplayUpdate;
+    void updateStatusDisplay() { dictation_.updateStatusDisplay(); }
 
 private:
-    void handleCaptureStart(dictation::CaptureStartResult result);
-    void handleCapturedSamples(std::optional<dictation::Samples> samples);
-    void transcribeCapturedSamples(dictation::Samples samples);
-    void handleTranscriptionResult(Result<std::string, WhisperError> result, double duration);
-    void deliver(const std::string& text);
-    void startAudioLevelTimer();
-    void stopAudioLevelTimer();
-    void startLiveTranscription();
-    void readRecordingForLiveTranscription();
-    void stopLiveReading();
-    void cancelLiveTranscription();
-    void installEscapeMonitors();
-    void removeEscapeMonitors();
-    void showTranscriptionErrorAlert(const std::string& message);
-    void returnToIdle();
-
+    void refreshStatusItem(AppState state);
     void rebuildMenuIfStatusItemExists();
 
-    AppDelegateServices services_;
-    std::optional<AppShellServices> shell_;
+    AppServices services_;
+    AppShellServices shell_;
     std::unique_ptr<MicrophoneList> microphones_;
     bool isWizardFlow_ = false;
     bool engineStarted_ = false;
@@ -201,23 +92,7 @@ private:
     NotificationCenter::TokenPtr hotkeyObserver_;
     NotificationCenter::TokenPtr micGrantedObserver_;
     NotificationCenter::TokenPtr inputMonitoringGrantedObserver_;
-    HotkeyManager hotkeyManager_;
-    std::shared_ptr<dispatch::Timer> audioLevelTimer_;
-    // The dictation's transcription while recording, if the speech service
-    // offers one; read from the capture by a timer while listening.
-    std::shared_ptr<dictation::LiveTranscription> liveTranscription_;
-    std::shared_ptr<dispatch::WorkItem> liveStart_;
-    std::shared_ptr<dispatch::Timer> liveReadTimer_;
-    std::size_t liveSamplesRead_ = 0;
-    std::shared_ptr<dictation::LiveTranscription> liveReadFor_;  // of the read under way
-    HotkeyManager::MonitorToken escapeGlobalMonitor_;
-    bool escapeLocalMonitor_ = false;
-    AppState appState_ = AppState::idle;
-    // The language in use, and the stored value it was last matched with:
-    // a stored value that differs from that one was changed elsewhere.
-    mutable std::optional<std::string> selectedLanguageCode_ = "en";
-    mutable std::optional<std::string> storedLanguageSeen_;
-    std::optional<std::string> lastTranscription_;
+    DictationController dictation_;
 
     dispatch::Lifetime lifetime_;  // last: dies first
 };

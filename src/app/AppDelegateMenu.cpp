@@ -22,9 +22,9 @@ constexpr const char* kListenEventPrivacyURL =
 
 std::string AppDelegate::statusText() const {
     if (services_.whisper.isReady()) {
-        switch (appState_) {
+        switch (dictation_.appState()) {
         case AppState::idle:
-            if (shell_ && shell_->keySource == KeySource::controlInterface) {
+            if (shell_.keySource == KeySource::controlInterface) {
                 return localizedText(keySourceText::trayIdleWithBinding);
             }
             return localizedText(QT_TRANSLATE_NOOP("Wordlark", "Hold down %1 to transcribe"),
@@ -33,7 +33,7 @@ std::string AppDelegate::statusText() const {
         case AppState::transcribing: return localizedText(QT_TRANSLATE_NOOP("Wordlark", "Transcribing…"));
         }
     }
-    if (shell_ && shell_->modelLoader.loadError()) {
+    if (shell_.modelLoader.loadError()) {
         return localizedText(QT_TRANSLATE_NOOP("Wordlark", "Speech model failed to load"));
     }
     return localizedText(QT_TRANSLATE_NOOP("Wordlark", "Loading model…"));
@@ -50,21 +50,21 @@ StatusMenuState AppDelegate::statusMenuState() {
     state.availableMicrophones = microphones_->availableMicrophones();
     state.selectedMicrophoneID = microphones_->selectedMicrophoneID();
     state.copyLastTranscriptionMenuEnabled = services_.preferences.copyLastTranscriptionMenuEnabled();
-    state.hasLastTranscription = lastTranscription_ && !lastTranscription_->empty();
-    state.selectedLanguageCode = selectedLanguageCode();
+    state.hasLastTranscription = dictation_.lastTranscription() && !dictation_.lastTranscription()->empty();
+    state.selectedLanguageCode = dictation_.selectedLanguageCode();
     state.transcribeFileShortcut = services_.preferences.transcribeFileShortcut();
-    if (shell_) state.keySource = shell_->keySource;
+    state.keySource = shell_.keySource;
     return state;
 }
 
 void AppDelegate::createStatusItem() {
-    shell_->statusItem.create();
-    shell_->statusItem.setIcon(icons::menuBar);
+    shell_.statusItem.create();
+    shell_.statusItem.setIcon(icons::menuBar);
     rebuildMenu();
     updateStatusDisplay();
 }
 
-void AppDelegate::rebuildMenu() { shell_->statusItem.setMenu(buildStatusMenu(statusMenuState())); }
+void AppDelegate::rebuildMenu() { shell_.statusItem.setMenu(buildStatusMenu(statusMenuState())); }
 
 void AppDelegate::menuWillOpen() {
     // The icon stays as it is: the recording icon would read as "recording".
@@ -83,15 +83,15 @@ void AppDelegate::performMenuAction(MenuAction action, const std::optional<std::
     case MenuAction::showKeyBindingHelp: services_.workspace.openURL(helpPages::keyBindings); break;
     case MenuAction::selectMicrophone:
         microphones_->selectMicrophone(object);
-        shell_->statusItem.setChecked(MenuAction::selectMicrophone, object);
+        shell_.statusItem.setChecked(MenuAction::selectMicrophone, object);
         break;
     case MenuAction::copyLastTranscription: copyLastTranscription(); break;
-    case MenuAction::showTranscribeFile: shell_->windows.showTranscribeFile(); break;
-    case MenuAction::checkForUpdates: shell_->updater.checkForUpdates(); break;
+    case MenuAction::showTranscribeFile: shell_.windows.showTranscribeFile(); break;
+    case MenuAction::checkForUpdates: shell_.updater.checkForUpdates(); break;
     case MenuAction::selectLanguage: selectLanguage(object); break;
-    case MenuAction::showSettings: shell_->windows.showSettings(0); break;
-    case MenuAction::showAbout: shell_->windows.showAbout(); break;
-    case MenuAction::quit: shell_->windows.quit(); break;
+    case MenuAction::showSettings: shell_.windows.showSettings(0); break;
+    case MenuAction::showAbout: shell_.windows.showAbout(); break;
+    case MenuAction::quit: shell_.windows.quit(); break;
     }
 }
 
@@ -116,8 +116,8 @@ void AppDelegate::requestMicrophoneFromMenu() {
 void AppDelegate::requestInputMonitoringFromMenu() {
     if (isInputMonitoringGranted()) {
         inputMonitoringMissing_ = false;
-        hotkeyManager_.stop();
-        hotkeyManager_.start();
+        dictation_.hotkeyManager().stop();
+        dictation_.hotkeyManager().start();
         rebuildMenu();
         return;
     }
@@ -127,14 +127,14 @@ void AppDelegate::requestInputMonitoringFromMenu() {
 }
 
 void AppDelegate::copyLastTranscription() {
-    if (!lastTranscription_ || lastTranscription_->empty()) return;
+    if (!dictation_.lastTranscription() || dictation_.lastTranscription()->empty()) return;
     services_.pasteboard.clearContents();
-    services_.pasteboard.setString(*lastTranscription_);
+    services_.pasteboard.setString(*dictation_.lastTranscription());
 }
 
 void AppDelegate::selectLanguage(std::optional<std::string> code) {
-    setSelectedLanguageCode(code);
-    if (shell_) shell_->statusItem.setChecked(MenuAction::selectLanguage, code);
+    dictation_.setSelectedLanguageCode(code);
+    shell_.statusItem.setChecked(MenuAction::selectLanguage, code);
 }
 
 }  // namespace wordlark

@@ -13,8 +13,8 @@
 
 namespace wordlark {
 
-AppDelegate::AppDelegate(AppDelegateServices services, AppShellServices shell) : AppDelegate(services) {
-    shell_.emplace(shell);
+AppDelegate::AppDelegate(AppServices services, AppShellServices shell)
+    : services_(services), shell_(shell), dictation_(services) {
     microphones_ = std::make_unique<MicrophoneList>(services.dispatcher, services.preferences,
                                                     services.mediaAuthorization, shell.microphoneHardware);
     microphones_->onCreateStatusItem = [this] { createStatusItem(); };
@@ -26,30 +26,32 @@ AppDelegate::AppDelegate(AppDelegateServices services, AppShellServices shell) :
         [this](MenuAction action, const std::optional<std::string>& object) { performMenuAction(action, object); });
     shell.statusItem.onMenuWillOpen = lifetime_.guard([this] { menuWillOpen(); });
     shell.statusItem.onMenuDidClose = lifetime_.guard([this] { menuDidClose(); });
+    dictation_.onStatusDisplayUpdate = lifetime_.guard([this](AppState state) { refreshStatusItem(state); });
+    dictation_.onFirstTranscription = lifetime_.guard([this] { rebuildMenuIfStatusItemExists(); });
+}
+
+AppDelegate::~AppDelegate() {
+    for (auto* token : {&hotkeyObserver_, &micGrantedObserver_, &inputMonitoringGrantedObserver_}) {
+        if (*token) services_.notificationCenter.removeObserver(*token);
+    }
 }
 
 void AppDelegate::rebuildMenuIfStatusItemExists() {
-    if (shell_ && shell_->statusItem.exists()) rebuildMenu();
+    if (shell_.statusItem.exists()) rebuildMenu();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // Start-up drives the shell (tray, windows, model loading); a delegate
-    // made without one only runs dictations.
-    if (!shell_) {
-        logLine("start-up skipped: the application has no shell");
-        return;
-    }
     auto& prefs = services_.preferences;
     // The Edit menu: Qt's text widgets carry the standard editing shortcuts
     // themselves, and no global shortcut of ours takes them.
-    services_.textInjection.setOnAccessibilityMissing(lifetime_.guard([this] { showAccessibilityFallbackNotice(); }));
-    shell_->modelLoader.setOnLoadError(lifetime_.guard([this](const std::string& message) {
+    services_.textInjection.setOnAccessibilityMissing(lifetime_.guard([this] { dictation_.showAccessibilityFallbackNotice(); }));
+    shell_.modelLoader.setOnLoadError(lifetime_.guard([this](const std::string& message) {
         handleModelLoadError(message);
     }));
-    shell_->cloudSync.start();
+    shell_.cloudSync.start();
     if (auto microphone = prefs.selectedMicrophoneID()) microphones_->setPreferredMicrophoneID(*microphone);
-    if (shell_->modelLoader.isModelDownloaded()) {
-        shell_->modelLoader.ensureLoaded(lifetime_.guard([this] {
+    if (shell_.modelLoader.isModelDownloaded()) {
+        shell_.modelLoader.ensureLoaded(lifetime_.guard([this] {
             services_.notificationCenter.post(notifications::modelLoaded);
             updateStatusDisplay();
         }));
@@ -61,7 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::isInputMonitoringGranted() { return services_.eventTap.hasListenAccess(); }
 
 bool AppDelegate::needsSetup() {
-    return services_.preferences.setupWizardInProgress() || !shell_->modelLoader.isModelDownloaded() ||
+    return services_.preferences.setupWizardInProgress() || !shell_.modelLoader.isModelDownloaded() ||
            services_.mediaAuthorization.microphoneStatus() != AuthorizationStatus::authorized ||
            !isInputMonitoringGranted();
 }
@@ -71,7 +73,7 @@ void AppDelegate::beginSetupFlow() {
     services_.preferences.setSetupWizardInProgress(true);
     services_.preferences.store().synchronize();
     auto loadThenAnnounce = lifetime_.guard([this] {
-        shell_->modelLoader.ensureLoaded(lifetime_.guard([this] {
+        shell_.modelLoader.ensureLoaded(lifetime_.guard([this] {
             services_.notificationCenter.post(notifications::modelLoaded);
         }));
     });
@@ -86,10 +88,10 @@ void AppDelegate::beginSetupFlow() {
     callbacks.onSetupDismissed = lifetime_.guard([this] {
         isWizardFlow_ = false;
         services_.preferences.setSetupWizardInProgress(false);
-        if (shell_->statusItem.exists()) rebuildMenu();
+        if (shell_.statusItem.exists()) rebuildMenu();
         else startEngine();
     });
-    shell_->windows.showSetupWizard(std::move(callbacks));
+    shell_.windows.showSetupWizard(std::move(callbacks));
 }
 
 void AppDelegate::startEngine() {
@@ -102,13 +104,13 @@ void AppDelegate::startEngine() {
     microphones_->installDeviceListeners();
     auto availability = lifetime_.guard([this](bool ready) { microphones_->updateMicrophoneAvailability(ready); });
     if (services_.mediaAuthorization.microphoneStatus() == AuthorizationStatus::authorized) {
-        shell_->microphoneHardware.warmUp(availability);
+        shell_.microphoneHardware.warmUp(availability);
     }
     micGrantedObserver_ = center.addObserver(notifications::microphoneGranted, &main,
                                              lifetime_.guard([this, availability](const Notification&) {
                                                  microphones_->discoverAndApply(
                                                      MicrophoneList::Occasion::permissionGranted);
-                                                 shell_->microphoneHardware.warmUp(availability);
+                                                 shell_.microphoneHardware.warmUp(availability);
                                                  microphonePermissionMissing_ = false;
                                                  rebuildMenuIfStatusItemExists();
                                              }));
@@ -116,42 +118,42 @@ void AppDelegate::startEngine() {
         notifications::inputMonitoringGranted, &main, lifetime_.guard([this](const Notification&) {
             if (!inputMonitoringMissing_) return;
             inputMonitoringMissing_ = false;
-            hotkeyManager_.stop();
-            hotkeyManager_.start();
+            dictation_.hotkeyManager().stop();
+            dictation_.hotkeyManager().start();
             rebuildMenuIfStatusItemExists();
         }));
-    services_.audioCapture.setOnCaptureInterrupted(lifetime_.guard([this] { handleCaptureInterrupted(); }));
+    services_.audioCapture.setOnCaptureInterrupted(lifetime_.guard([this] { dictation_.handleCaptureInterrupted(); }));
 
     if (isWizardFlow_) {
         if (services_.whisper.isReady()) {
             updateStatusDisplay();
         } else {
             services_.whisper.setOnReady(lifetime_.guard([this] { updateStatusDisplay(); }));
-            shell_->modelLoader.ensureLoaded(lifetime_.guard([this] {
+            shell_.modelLoader.ensureLoaded(lifetime_.guard([this] {
                 services_.notificationCenter.post(notifications::modelLoaded);
                 updateStatusDisplay();
             }));
         }
     } else {
         services_.recordingOverlay.presentModelLoading();
-        shell_->modelLoader.ensureLoaded(lifetime_.guard([this] {
+        shell_.modelLoader.ensureLoaded(lifetime_.guard([this] {
             services_.recordingOverlay.hide();
-            playSound("ready");
+            dictation_.playSound("ready");
             services_.notificationCenter.post(notifications::modelLoaded);
             updateStatusDisplay();
         }));
     }
 
-    hotkeyManager_.onKeyDown = lifetime_.guard([this] { beginDictation(); });
-    hotkeyManager_.onKeyUp = lifetime_.guard([this] { endDictation(); });
-    hotkeyManager_.onIgnored = lifetime_.guard([this] { handleIgnoredTap(); });
-    hotkeyManager_.start();
+    dictation_.hotkeyManager().onKeyDown = lifetime_.guard([this] { dictation_.beginDictation(); });
+    dictation_.hotkeyManager().onKeyUp = lifetime_.guard([this] { dictation_.endDictation(); });
+    dictation_.hotkeyManager().onIgnored = lifetime_.guard([this] { dictation_.handleIgnoredTap(); });
+    dictation_.hotkeyManager().start();
 
     main.asyncAfter(1.5, lifetime_.guard([this] {
         checkInputMonitoring();
         checkMicrophonePermission();
     }));
-    shell_->shortcuts.onKeyDown("showTranscribeFile", lifetime_.guard([this] { shell_->windows.showTranscribeFile(); }));
+    shell_.shortcuts.onKeyDown("showTranscribeFile", lifetime_.guard([this] { shell_.windows.showTranscribeFile(); }));
     hotkeyObserver_ = center.addObserver(notifications::defaultsDidChange, &main,
                                          lifetime_.guard([this](const Notification&) { handlePreferencesChanged(); }));
 }
@@ -165,8 +167,8 @@ void AppDelegate::checkInputMonitoring() {
     }
     if (!inputMonitoringMissing_) return;
     inputMonitoringMissing_ = false;
-    hotkeyManager_.stop();
-    hotkeyManager_.start();
+    dictation_.hotkeyManager().stop();
+    dictation_.hotkeyManager().start();
     services_.notificationCenter.post(notifications::inputMonitoringGranted);
     rebuildMenuIfStatusItemExists();
 }
@@ -192,15 +194,15 @@ void AppDelegate::handlePreferencesChanged() {
     auto hotkey = std::string(rawValue(services_.preferences.hotkeyOption()));
     if (hotkey != lastHotkeyOption_) {
         lastHotkeyOption_ = hotkey;
-        hotkeyManager_.stop();
-        hotkeyManager_.start();
+        dictation_.hotkeyManager().stop();
+        dictation_.hotkeyManager().start();
         updateStatusDisplay();
     }
     bool menuChanged = false;
     bool enabled = services_.preferences.copyLastTranscriptionMenuEnabled();
     if (enabled != lastCopyLastTranscriptionMenuEnabled_) {
         lastCopyLastTranscriptionMenuEnabled_ = enabled;
-        if (!enabled) lastTranscription_.reset();
+        if (!enabled) dictation_.setLastTranscription(std::nullopt);
         menuChanged = true;
     }
     // The menu shows the file window's shortcut beside its item.

@@ -4,16 +4,12 @@
 
 namespace wordlark {
 
-void AppDelegate::updateStatusDisplay() {
-    services_.dispatcher.mainQueue().async(lifetime_.guard([this] {
-        if (shell_ && shell_->statusItem.exists()) {
-            if (!services_.whisper.isReady()) shell_->statusItem.setIcon(icons::menuBarLoading);
-            else if (appState_ == AppState::listening) shell_->statusItem.setIcon(icons::menuBarRecording);
-            else shell_->statusItem.setIcon(icons::menuBar);
-            shell_->statusItem.setStatusLine(statusText());
-        }
-        if (onStatusDisplayUpdate) onStatusDisplayUpdate(appState_);
-    }));
+void AppDelegate::refreshStatusItem(AppState state) {
+    if (!shell_.statusItem.exists()) return;
+    if (!services_.whisper.isReady()) shell_.statusItem.setIcon(icons::menuBarLoading);
+    else if (state == AppState::listening) shell_.statusItem.setIcon(icons::menuBarRecording);
+    else shell_.statusItem.setIcon(icons::menuBar);
+    shell_.statusItem.setStatusLine(statusText());
 }
 
 }  // namespace wordlark

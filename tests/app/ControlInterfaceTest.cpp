@@ -3,7 +3,7 @@
 // (and Esc) do there. Each row runs twice, once with commands and once with
 // the key on a scripted keyboard, and both runs must leave the same trace.
 
-#include "app/AppDelegate.h"
+#include "app/DictationController.h"
 #include "app/ControlInterface.h"
 
 #include "app/DictationFakes.h"
@@ -47,7 +47,7 @@ struct Fixture {
     FakeTextDelivery textInjection{calls};
     FakeRecordingIndicator overlay{calls};
     FakeAlertPresenter alerts{calls};
-    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<DictationController> app;
 
     explicit Fixture(bool withKeyboard = true) {
         auto tap = std::make_unique<FakeEventTap>();
@@ -55,7 +55,7 @@ struct Fixture {
         control = std::make_unique<ControlInterface>(withKeyboard ? std::move(tap) : nullptr,
                                                      [this] { return preferences.hotkeyOption(); });
         if (!withKeyboard) keyboard = nullptr;
-        app = std::make_unique<AppDelegate>(AppDelegateServices{
+        app = std::make_unique<DictationController>(AppServices{
             dispatcher, center, preferences, *control, microphone, workspace, pasteboard, sounds, capture, whisper,
             postprocessing, cancelPhrases, textInjection, overlay, alerts});
         auto& hotkey = app->hotkeyManager();

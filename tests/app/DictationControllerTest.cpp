@@ -1,4 +1,4 @@
-#include "app/AppDelegate.h"
+#include "app/DictationController.h"
 
 #include "app/DictationFakes.h"
 #include "dispatch/NotificationCenter.h"
@@ -48,11 +48,11 @@ struct Fixture {
     FakeTextDelivery textInjection{calls};
     FakeRecordingIndicator overlay{calls};
     FakeAlertPresenter alerts{calls};
-    std::unique_ptr<AppDelegate> app;
+    std::unique_ptr<DictationController> app;
     std::vector<NotificationCenter::TokenPtr> observers;
 
     Fixture() {
-        app = std::make_unique<AppDelegate>(AppDelegateServices{
+        app = std::make_unique<DictationController>(AppServices{
             dispatcher, center, preferences, tap, microphone, workspace, pasteboard, sounds, capture, whisper,
             postprocessing, cancelPhrases, textInjection, overlay, alerts});
         auto& hotkey = app->hotkeyManager();
@@ -495,7 +495,7 @@ TEST(DictationController, LanguageFollowsTheStoredValue) {
         SCOPED_TRACE(c.name);
         Fixture f;
         if (c.storedAtStart) f.store.setString(keys::selectedLanguageCode, *c.storedAtStart);
-        f.app = std::make_unique<AppDelegate>(AppDelegateServices{
+        f.app = std::make_unique<DictationController>(AppServices{
             f.dispatcher, f.center, f.preferences, f.tap, f.microphone, f.workspace, f.pasteboard, f.sounds,
             f.capture, f.whisper, f.postprocessing, f.cancelPhrases, f.textInjection, f.overlay, f.alerts});
         if (c.changeElsewhere) c.changeElsewhere(f.store);

@@ -109,7 +109,7 @@ struct StartupFixture : ::testing::Test {
 
     void launch() {
         app = std::make_unique<AppDelegate>(
-            AppDelegateServices{dispatcher, center, preferences, tap, microphone, workspace, pasteboard, sounds,
+            AppServices{dispatcher, center, preferences, tap, microphone, workspace, pasteboard, sounds,
                                 capture, whisper, postprocessing, cancelPhrases, textInjection, overlay, alerts},
             AppShellServices{microphones, statusItem, windows, loader, sync, updater, shortcuts, keySource});
         app->applicationDidFinishLaunching();
@@ -191,10 +191,10 @@ TEST_F(StartupFixture, OnlyAHotkeyChangeRestartsTheTapAndTurningTheCopyItemOffFo
     dispatcher.runUntilIdle();
     EXPECT_EQ(tap.startCount, taps + 1);
 
-    app->setLastTranscription("hello");
+    app->dictation().setLastTranscription("hello");
     preferences.setCopyLastTranscriptionMenuEnabled(false);
     dispatcher.runUntilIdle();
-    EXPECT_FALSE(app->lastTranscription());
+    EXPECT_FALSE(app->dictation().lastTranscription());
     auto hasCopyItem = [&] {
         return std::any_of(statusItem.lastMenu.begin(), statusItem.lastMenu.end(),
                            [](const MenuEntry& e) { return e.isCopyLastTranscription; });
@@ -202,7 +202,7 @@ TEST_F(StartupFixture, OnlyAHotkeyChangeRestartsTheTapAndTurningTheCopyItemOffFo
     EXPECT_FALSE(hasCopyItem());
     preferences.setCopyLastTranscriptionMenuEnabled(true);
     dispatcher.runUntilIdle();
-    EXPECT_FALSE(app->lastTranscription());
+    EXPECT_FALSE(app->dictation().lastTranscription());
     EXPECT_TRUE(hasCopyItem());
 }
 

@@ -1,7 +1,7 @@
 // The dictation controller: turns one press of the push-to-talk key into
 // delivered text.
 
-#include "app/AppDelegate.h"
+#include "app/DictationController.h"
 
 #include "common/Log.h"
 #include "common/Texts.h"
@@ -31,7 +31,7 @@ constexpr const char* kMicrophonePrivacyURL =
 // Seconds of speech a recording counts for: its length without the release
 // tail, never below 0.
 double countedDuration(std::size_t sampleCount) {
-    return std::max(0.0, static_cast<double>(sampleCount) / 16000.0 - AppDelegate::hotkeyReleaseTail);
+    return std::max(0.0, static_cast<double>(sampleCount) / 16000.0 - DictationController::hotkeyReleaseTail);
 }
 
 std::string upperCased(const std::string& text) {
@@ -51,22 +51,19 @@ std::string_view name(AppState state) {
     return "idle";
 }
 
-AppDelegate::AppDelegate(AppDelegateServices services)
+DictationController::DictationController(AppServices services)
     : services_(services), hotkeyManager_(services.dispatcher, services.preferences, services.eventTap) {
     storedLanguageSeen_ = services_.preferences.selectedLanguageCode();
     if (storedLanguageSeen_) selectedLanguageCode_ = storedLanguageSeen_;
 }
 
-AppDelegate::~AppDelegate() {
+DictationController::~DictationController() {
     stopAudioLevelTimer();
     cancelLiveTranscription();
     removeEscapeMonitors();
-    for (auto* token : {&hotkeyObserver_, &micGrantedObserver_, &inputMonitoringGrantedObserver_}) {
-        if (*token) services_.notificationCenter.removeObserver(*token);
-    }
 }
 
-const std::optional<std::string>& AppDelegate::selectedLanguageCode() const {
+const std::optional<std::string>& DictationController::selectedLanguageCode() const {
     auto stored = services_.preferences.selectedLanguageCode();
     if (stored != storedLanguageSeen_) {
         storedLanguageSeen_ = stored;
@@ -75,13 +72,13 @@ const std::optional<std::string>& AppDelegate::selectedLanguageCode() const {
     return selectedLanguageCode_;
 }
 
-void AppDelegate::setSelectedLanguageCode(std::optional<std::string> code) {
+void DictationController::setSelectedLanguageCode(std::optional<std::string> code) {
     selectedLanguageCode_ = code;
     storedLanguageSeen_ = code;
     services_.preferences.setSelectedLanguageCode(std::move(code));
 }
 
-void AppDelegate::beginDictation() {
+void DictationController::beginDictation() {
     if (appState_ != AppState::idle || !services_.whisper.isReady()) {
         // While the model loads the key does nothing.
         hotkeyManager_.reset();
@@ -120,7 +117,7 @@ void AppDelegate::beginDictation() {
         lifetime_.guard([this](CaptureStartResult result) { handleCaptureStart(result); }));
 }
 
-void AppDelegate::handleCaptureStart(CaptureStartResult result) {
+void DictationController::handleCaptureStart(CaptureStartResult result) {
     switch (result) {
     case CaptureStartResult::started: playSound("start"); break;
     case CaptureStartResult::startedWithFallback:
@@ -140,7 +137,7 @@ void AppDelegate::handleCaptureStart(CaptureStartResult result) {
     }
 }
 
-void AppDelegate::startAudioLevelTimer() {
+void DictationController::startAudioLevelTimer() {
     stopAudioLevelTimer();
     audioLevelTimer_ = dispatch::Timer::start(services_.dispatcher.mainQueue(), audioLevelInterval,
                                               lifetime_.guard([this] {
@@ -149,7 +146,7 @@ void AppDelegate::startAudioLevelTimer() {
                                               }));
 }
 
-void AppDelegate::stopAudioLevelTimer() {
+void DictationController::stopAudioLevelTimer() {
     if (audioLevelTimer_) {
         audioLevelTimer_->cancel();
         audioLevelTimer_.reset();
@@ -160,7 +157,7 @@ void AppDelegate::stopAudioLevelTimer() {
 // speech service as they grow, so that at the end only their rest is left to
 // transcribe. Shorter ones cost nothing extra: the first read comes after
 // the delay.
-void AppDelegate::startLiveTranscription() {
+void DictationController::startLiveTranscription() {
     cancelLiveTranscription();
     liveTranscription_ = services_.whisper.startLiveTranscription(selectedLanguageCode());
     if (!liveTranscription_) return;
@@ -173,7 +170,7 @@ void AppDelegate::startLiveTranscription() {
     }));
 }
 
-void AppDelegate::readRecordingForLiveTranscription() {
+void DictationController::readRecordingForLiveTranscription() {
     // One read at a time, each from where the last one ended.
     if (!liveTranscription_ || liveReadFor_ == liveTranscription_) return;
     liveReadFor_ = liveTranscription_;
@@ -186,7 +183,7 @@ void AppDelegate::readRecordingForLiveTranscription() {
         }));
 }
 
-void AppDelegate::stopLiveReading() {
+void DictationController::stopLiveReading() {
     if (liveStart_) liveStart_->cancel();
     liveStart_.reset();
     if (liveReadTimer_) liveReadTimer_->cancel();
@@ -194,12 +191,12 @@ void AppDelegate::stopLiveReading() {
     liveSamplesRead_ = 0;
 }
 
-void AppDelegate::cancelLiveTranscription() {
+void DictationController::cancelLiveTranscription() {
     stopLiveReading();
     if (auto live = std::exchange(liveTranscription_, nullptr)) live->cancel();
 }
 
-void AppDelegate::installEscapeMonitors() {
+void DictationController::installEscapeMonitors() {
     if (escapeGlobalMonitor_) return;
     // Esc seen by the key listener (in any application).
     escapeGlobalMonitor_ = hotkeyManager_.addGlobalKeyDownMonitor(lifetime_.guard([this](const KeyEvent& event) {
@@ -209,7 +206,7 @@ void AppDelegate::installEscapeMonitors() {
     escapeLocalMonitor_ = true;
 }
 
-void AppDelegate::removeEscapeMonitors() {
+void DictationController::removeEscapeMonitors() {
     if (escapeGlobalMonitor_) {
         hotkeyManager_.removeGlobalKeyDownMonitor(escapeGlobalMonitor_);
         escapeGlobalMonitor_.reset();
@@ -217,13 +214,13 @@ void AppDelegate::removeEscapeMonitors() {
     escapeLocalMonitor_ = false;
 }
 
-bool AppDelegate::handleLocalKeyDown(std::uint16_t keyCode) {
+bool DictationController::handleLocalKeyDown(std::uint16_t keyCode) {
     if (!escapeLocalMonitor_ || keyCode != keycodes::escape) return false;
     cancelDictation();
     return true;
 }
 
-void AppDelegate::endDictation() {
+void DictationController::endDictation() {
     if (appState_ != AppState::listening) return;  // e.g. the second key-up after a latched long press
     appState_ = AppState::transcribing;
     updateStatusDisplay();
@@ -236,7 +233,7 @@ void AppDelegate::endDictation() {
     }));
 }
 
-void AppDelegate::handleCapturedSamples(std::optional<Samples> samples) {
+void DictationController::handleCapturedSamples(std::optional<Samples> samples) {
     if (!samples) {
         cancelLiveTranscription();
         logLine("No audio captured (too short or error)");
@@ -257,7 +254,7 @@ void AppDelegate::handleCapturedSamples(std::optional<Samples> samples) {
 
 // Hands the samples to the speech service with the language selected now.
 // What was transcribed while recording counts: only the rest is left.
-void AppDelegate::transcribeCapturedSamples(Samples samples) {
+void DictationController::transcribeCapturedSamples(Samples samples) {
     const double duration = countedDuration(samples.size());
     auto handle = lifetime_.guard([this, duration](Result<std::string, WhisperError> result) {
         handleTranscriptionResult(std::move(result), duration);
@@ -270,7 +267,7 @@ void AppDelegate::transcribeCapturedSamples(Samples samples) {
     services_.whisper.transcribe(std::move(samples), selectedLanguageCode(), std::move(handle));
 }
 
-void AppDelegate::handleTranscriptionResult(Result<std::string, WhisperError> result, double duration) {
+void DictationController::handleTranscriptionResult(Result<std::string, WhisperError> result, double duration) {
     if (!result) {
         if (result.error().kind() == WhisperError::Kind::noSpeechDetected) {
             services_.recordingOverlay.presentNoSpeechNotice();
@@ -299,7 +296,7 @@ void AppDelegate::handleTranscriptionResult(Result<std::string, WhisperError> re
         bool first = !lastTranscription_;
         lastTranscription_ = text;
         // "Copy Last Transcription" is greyed until there is one.
-        if (first) rebuildMenuIfStatusItemExists();
+        if (first && onFirstTranscription) onFirstTranscription();
     }
     preferences.setTotalTranscriptionCount(preferences.totalTranscriptionCount() + 1);
     preferences.setTotalSecondsTranscribed(preferences.totalSecondsTranscribed() + duration);
@@ -308,7 +305,7 @@ void AppDelegate::handleTranscriptionResult(Result<std::string, WhisperError> re
     returnToIdle();
 }
 
-void AppDelegate::deliver(const std::string& text) {
+void DictationController::deliver(const std::string& text) {
     if (services_.preferences.outputMode() == OutputMode::clipboard) {
         services_.pasteboard.clearContents();
         services_.pasteboard.setString(text);
@@ -319,16 +316,16 @@ void AppDelegate::deliver(const std::string& text) {
     services_.textInjection.insertText(services_.textInjection.adjustForSmartInsertion(text));
 }
 
-void AppDelegate::showTranscriptionErrorAlert(const std::string& message) {
+void DictationController::showTranscriptionErrorAlert(const std::string& message) {
     services_.alerts.runModal({localizedText(QT_TRANSLATE_NOOP("Wordlark", "Transcription Error")),
                                message,
                                dictation::AlertStyle::warning,
                                {localizedText(QT_TRANSLATE_NOOP("Wordlark", "OK"))}});
 }
 
-void AppDelegate::showAccessibilityFallbackNotice() { services_.recordingOverlay.presentAccessibilityFallbackNotice(); }
+void DictationController::showAccessibilityFallbackNotice() { services_.recordingOverlay.presentAccessibilityFallbackNotice(); }
 
-void AppDelegate::cancelDictation() {
+void DictationController::cancelDictation() {
     if (appState_ != AppState::listening) return;  // Esc while transcribing does nothing
     removeEscapeMonitors();
     stopAudioLevelTimer();
@@ -340,11 +337,11 @@ void AppDelegate::cancelDictation() {
     hotkeyManager_.reset();
 }
 
-void AppDelegate::handleIgnoredTap() {
+void DictationController::handleIgnoredTap() {
     if (appState_ == AppState::listening) cancelDictation();
 }
 
-void AppDelegate::handleCaptureInterrupted() {
+void DictationController::handleCaptureInterrupted() {
     if (appState_ != AppState::listening) return;
     stopAudioLevelTimer();
     stopLiveReading();
@@ -364,12 +361,18 @@ void AppDelegate::handleCaptureInterrupted() {
     }));
 }
 
-void AppDelegate::playSound(const std::string& name) {
+void DictationController::playSound(const std::string& name) {
     if (!services_.preferences.soundsEnabled()) return;
     services_.soundPlayer.play(name);
 }
 
-void AppDelegate::returnToIdle() {
+void DictationController::updateStatusDisplay() {
+    services_.dispatcher.mainQueue().async(lifetime_.guard([this] {
+        if (onStatusDisplayUpdate) onStatusDisplayUpdate(appState_);
+    }));
+}
+
+void DictationController::returnToIdle() {
     appState_ = AppState::idle;
     updateStatusDisplay();
 }
