@@ -155,7 +155,8 @@ int runHeadless() {
 // A dictation that the ending cuts short is said in the log.
 void noteUnfinishedDictation(const DictationController& dictation, const char* why) {
     if (dictation.appState() == AppState::idle) return;
-    logLine("a dictation was ", name(dictation.appState()), " when Wordlark ended; its text was not delivered (", why, ")");
+    logLine("a dictation was ", name(dictation.appState()), " when Wordlark ended; its text was not delivered (", why,
+            ")");
 }
 
 }  // namespace
@@ -302,9 +303,9 @@ int main(int argc, char** argv) {
     windows.transcribeFile = [&transcribeFile] { transcribeFile.showWindow(); };
     windows.settings = [&settings](int tab) { settings.showSettings(tab); };
 
-    AppDelegate app(AppServices{dispatcher, center, preferences, keys, authorization, workspace,
-                                        pasteboard, sounds, captureAdapter, speechAdapter, postprocessing,
-                                        cancelPhrases, delivery, overlay, alerts},
+    AppDelegate app(AppServices{dispatcher, center, preferences, keys, authorization, workspace, pasteboard, sounds,
+                                captureAdapter, speechAdapter, postprocessing, cancelPhrases, delivery, overlay,
+                                alerts},
                     AppShellServices{captureAdapter, tray, windows, speechAdapter, cloudSync, updater, shortcuts,
                                      backends.keys});
     dictationLanguage = [&app] { return app.dictation().selectedLanguageCode(); };

@@ -1,30 +1,28 @@
 #pragma once
 // The application delegate: created at program entry, alive for the whole
-// run. Owns the dictation controller and the shell around it; its
-// operations are spread over files by concern:
-//   AppDelegateStartup.cpp    - start-up, the setup flow, permissions and
-//                               preference changes;
-//   AppDelegateMenu.cpp       - the tray menu and its actions;
-//   AppDelegateStatusDisplay.cpp - refreshing the tray icon and status line.
+// run. Owns the dictation controller and the shell around it:
+//   DictationController  - one press of the push-to-talk key turned into
+//                          delivered text;
+//   MicrophoneList       - the microphones offered and the one chosen;
+//   PermissionWatch      - which permission is missing;
+//   StatusMenuController - the tray icon, its status line and its menu;
+// and runs start-up itself (AppDelegateStartup.cpp): the setup flow and
+// preference changes.
 //
 // Threading: construct, destroy and call every operation on the main queue.
-// Completions and callbacks handed to other services hold the delegate
-// weakly and do nothing once it is gone.
+// Callbacks handed to other services hold the delegate weakly and do
+// nothing once it is gone.
 
 #include "app/AppShell.h"
 #include "app/DictationController.h"
 #include "app/MicrophoneList.h"
+#include "app/PermissionWatch.h"
+#include "app/StatusMenuController.h"
 #include "dispatch/Lifetime.h"
 #include "dispatch/NotificationCenter.h"
-#include "dispatch/Queue.h"
-#include "hotkey/HotkeyManager.h"
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace wordlark {
 
@@ -37,62 +35,36 @@ public:
 
     DictationController& dictation() { return dictation_; }
     const DictationController& dictation() const { return dictation_; }
+    MicrophoneList& microphones() { return microphones_; }
+    PermissionWatch& permissions() { return permissions_; }
+    StatusMenuController& menu() { return menu_; }
 
     // --- Start-up (AppDelegateStartup.cpp) ---
 
     void applicationDidFinishLaunching();
     bool needsSetup();
-    bool isInputMonitoringGranted();
     void beginSetupFlow();
     void startEngine();
-    void checkInputMonitoring();
-    void checkMicrophonePermission();
     void handleModelLoadError(const std::string& message);
     void handlePreferencesChanged();
     bool engineStarted() const { return engineStarted_; }
     bool isWizardFlow() const { return isWizardFlow_; }
-    bool inputMonitoringMissing() const { return inputMonitoringMissing_; }
-    bool microphonePermissionMissing() const { return microphonePermissionMissing_; }
-    MicrophoneList* microphones() { return microphones_.get(); }
-
-    // --- Tray menu (AppDelegateMenu.cpp) ---
-
-    void createStatusItem();
-    void rebuildMenu();
-    std::string statusText() const;
-    StatusMenuState statusMenuState();
-    void menuWillOpen();
-    void menuDidClose();
-    void performMenuAction(MenuAction action, const std::optional<std::string>& representedObject);
-    void requestMicrophoneFromMenu();
-    void requestInputMonitoringFromMenu();
-    void copyLastTranscription();
-    void selectLanguage(std::optional<std::string> code);
-
-    // --- Status display (AppDelegateStatusDisplay.cpp) ---
-
-    // Refreshes the tray icon and status line on the next turn of the main
-    // queue (always after the current step).
-    void updateStatusDisplay() { dictation_.updateStatusDisplay(); }
 
 private:
-    void refreshStatusItem(AppState state);
-    void rebuildMenuIfStatusItemExists();
-
     AppServices services_;
     AppShellServices shell_;
-    std::unique_ptr<MicrophoneList> microphones_;
+    MicrophoneList microphones_;
+    DictationController dictation_;
+    PermissionWatch permissions_;
+    StatusMenuController menu_;
     bool isWizardFlow_ = false;
     bool engineStarted_ = false;
-    bool inputMonitoringMissing_ = false;
-    bool microphonePermissionMissing_ = false;
     std::string lastHotkeyOption_;
     bool lastCopyLastTranscriptionMenuEnabled_ = true;
     std::optional<std::string> lastTranscribeFileShortcut_;
     NotificationCenter::TokenPtr hotkeyObserver_;
     NotificationCenter::TokenPtr micGrantedObserver_;
     NotificationCenter::TokenPtr inputMonitoringGrantedObserver_;
-    DictationController dictation_;
 
     dispatch::Lifetime lifetime_;  // last: dies first
 };

@@ -5,7 +5,6 @@
 
 #include "common/Log.h"
 #include "common/Texts.h"
-#include "platform/EventTap.h"
 #include "platform/MediaAuthorization.h"
 #include "platform/ShortcutRegistry.h"
 #include "preferences/ICloudSyncService.h"
@@ -14,20 +13,21 @@
 namespace wordlark {
 
 AppDelegate::AppDelegate(AppServices services, AppShellServices shell)
-    : services_(services), shell_(shell), dictation_(services) {
-    microphones_ = std::make_unique<MicrophoneList>(services.dispatcher, services.preferences,
-                                                    services.mediaAuthorization, shell.microphoneHardware);
-    microphones_->onCreateStatusItem = [this] { createStatusItem(); };
-    microphones_->onRebuildMenu = [this] { rebuildMenuIfStatusItemExists(); };
-    lastHotkeyOption_ = std::string(rawValue(services.preferences.hotkeyOption()));
-    lastCopyLastTranscriptionMenuEnabled_ = services.preferences.copyLastTranscriptionMenuEnabled();
-    lastTranscribeFileShortcut_ = services.preferences.transcribeFileShortcut();
-    shell.statusItem.onAction = lifetime_.guard(
-        [this](MenuAction action, const std::optional<std::string>& object) { performMenuAction(action, object); });
-    shell.statusItem.onMenuWillOpen = lifetime_.guard([this] { menuWillOpen(); });
-    shell.statusItem.onMenuDidClose = lifetime_.guard([this] { menuDidClose(); });
-    dictation_.onStatusDisplayUpdate = lifetime_.guard([this](AppState state) { refreshStatusItem(state); });
-    dictation_.onFirstTranscription = lifetime_.guard([this] { rebuildMenuIfStatusItemExists(); });
+    : services_(services),
+      shell_(shell),
+      microphones_(services.dispatcher, services.preferences, services.mediaAuthorization, shell.microphoneHardware),
+      dictation_(services),
+      permissions_({services.dispatcher, services.notificationCenter, services.eventTap, services.mediaAuthorization,
+                    services.workspace, dictation_.hotkeyManager()}),
+      menu_(services, shell, dictation_, microphones_, permissions_),
+      lastHotkeyOption_(rawValue(services.preferences.hotkeyOption())),
+      lastCopyLastTranscriptionMenuEnabled_(services.preferences.copyLastTranscriptionMenuEnabled()),
+      lastTranscribeFileShortcut_(services.preferences.transcribeFileShortcut()) {
+    microphones_.onCreateStatusItem = [this] { menu_.createStatusItem(); };
+    microphones_.onRebuildMenu = [this] { menu_.rebuildMenuIfStatusItemExists(); };
+    permissions_.onChanged = [this] { menu_.rebuildMenuIfStatusItemExists(); };
+    menu_.needsSetup = [this] { return needsSetup(); };
+    menu_.onShowSetupWizard = [this] { beginSetupFlow(); };
 }
 
 AppDelegate::~AppDelegate() {
@@ -36,36 +36,31 @@ AppDelegate::~AppDelegate() {
     }
 }
 
-void AppDelegate::rebuildMenuIfStatusItemExists() {
-    if (shell_.statusItem.exists()) rebuildMenu();
-}
-
 void AppDelegate::applicationDidFinishLaunching() {
     auto& prefs = services_.preferences;
     // The Edit menu: Qt's text widgets carry the standard editing shortcuts
     // themselves, and no global shortcut of ours takes them.
-    services_.textInjection.setOnAccessibilityMissing(lifetime_.guard([this] { dictation_.showAccessibilityFallbackNotice(); }));
+    services_.textInjection.setOnAccessibilityMissing(
+        lifetime_.guard([this] { dictation_.showAccessibilityFallbackNotice(); }));
     shell_.modelLoader.setOnLoadError(lifetime_.guard([this](const std::string& message) {
         handleModelLoadError(message);
     }));
     shell_.cloudSync.start();
-    if (auto microphone = prefs.selectedMicrophoneID()) microphones_->setPreferredMicrophoneID(*microphone);
+    if (auto microphone = prefs.selectedMicrophoneID()) microphones_.setPreferredMicrophoneID(*microphone);
     if (shell_.modelLoader.isModelDownloaded()) {
         shell_.modelLoader.ensureLoaded(lifetime_.guard([this] {
             services_.notificationCenter.post(notifications::modelLoaded);
-            updateStatusDisplay();
+            menu_.updateStatusDisplay();
         }));
     }
     if (needsSetup()) beginSetupFlow();
     else startEngine();
 }
 
-bool AppDelegate::isInputMonitoringGranted() { return services_.eventTap.hasListenAccess(); }
-
 bool AppDelegate::needsSetup() {
     return services_.preferences.setupWizardInProgress() || !shell_.modelLoader.isModelDownloaded() ||
            services_.mediaAuthorization.microphoneStatus() != AuthorizationStatus::authorized ||
-           !isInputMonitoringGranted();
+           !permissions_.isInputMonitoringGranted();
 }
 
 void AppDelegate::beginSetupFlow() {
@@ -83,12 +78,12 @@ void AppDelegate::beginSetupFlow() {
     callbacks.onAppReady = lifetime_.guard([this] { startEngine(); });
     callbacks.onSetupComplete = lifetime_.guard([this] {
         isWizardFlow_ = false;
-        rebuildMenuIfStatusItemExists();
+        menu_.rebuildMenuIfStatusItemExists();
     });
     callbacks.onSetupDismissed = lifetime_.guard([this] {
         isWizardFlow_ = false;
         services_.preferences.setSetupWizardInProgress(false);
-        if (shell_.statusItem.exists()) rebuildMenu();
+        if (shell_.statusItem.exists()) menu_.rebuildMenu();
         else startEngine();
     });
     shell_.windows.showSetupWizard(std::move(callbacks));
@@ -100,38 +95,34 @@ void AppDelegate::startEngine() {
     auto& center = services_.notificationCenter;
     auto& main = services_.dispatcher.mainQueue();
 
-    microphones_->discoverAndApply(MicrophoneList::Occasion::startup);
-    microphones_->installDeviceListeners();
-    auto availability = lifetime_.guard([this](bool ready) { microphones_->updateMicrophoneAvailability(ready); });
+    microphones_.discoverAndApply(MicrophoneList::Occasion::startup);
+    microphones_.installDeviceListeners();
+    auto availability = lifetime_.guard([this](bool ready) { microphones_.updateMicrophoneAvailability(ready); });
     if (services_.mediaAuthorization.microphoneStatus() == AuthorizationStatus::authorized) {
         shell_.microphoneHardware.warmUp(availability);
     }
     micGrantedObserver_ = center.addObserver(notifications::microphoneGranted, &main,
                                              lifetime_.guard([this, availability](const Notification&) {
-                                                 microphones_->discoverAndApply(
+                                                 microphones_.discoverAndApply(
                                                      MicrophoneList::Occasion::permissionGranted);
                                                  shell_.microphoneHardware.warmUp(availability);
-                                                 microphonePermissionMissing_ = false;
-                                                 rebuildMenuIfStatusItemExists();
+                                                 permissions_.microphoneGranted();
+                                                 menu_.rebuildMenuIfStatusItemExists();
                                              }));
     inputMonitoringGrantedObserver_ = center.addObserver(
         notifications::inputMonitoringGranted, &main, lifetime_.guard([this](const Notification&) {
-            if (!inputMonitoringMissing_) return;
-            inputMonitoringMissing_ = false;
-            dictation_.hotkeyManager().stop();
-            dictation_.hotkeyManager().start();
-            rebuildMenuIfStatusItemExists();
+            if (permissions_.inputMonitoringGranted()) menu_.rebuildMenuIfStatusItemExists();
         }));
     services_.audioCapture.setOnCaptureInterrupted(lifetime_.guard([this] { dictation_.handleCaptureInterrupted(); }));
 
     if (isWizardFlow_) {
         if (services_.whisper.isReady()) {
-            updateStatusDisplay();
+            menu_.updateStatusDisplay();
         } else {
-            services_.whisper.setOnReady(lifetime_.guard([this] { updateStatusDisplay(); }));
+            services_.whisper.setOnReady(lifetime_.guard([this] { menu_.updateStatusDisplay(); }));
             shell_.modelLoader.ensureLoaded(lifetime_.guard([this] {
                 services_.notificationCenter.post(notifications::modelLoaded);
-                updateStatusDisplay();
+                menu_.updateStatusDisplay();
             }));
         }
     } else {
@@ -140,44 +131,23 @@ void AppDelegate::startEngine() {
             services_.recordingOverlay.hide();
             dictation_.playSound("ready");
             services_.notificationCenter.post(notifications::modelLoaded);
-            updateStatusDisplay();
+            menu_.updateStatusDisplay();
         }));
     }
 
-    dictation_.hotkeyManager().onKeyDown = lifetime_.guard([this] { dictation_.beginDictation(); });
-    dictation_.hotkeyManager().onKeyUp = lifetime_.guard([this] { dictation_.endDictation(); });
-    dictation_.hotkeyManager().onIgnored = lifetime_.guard([this] { dictation_.handleIgnoredTap(); });
-    dictation_.hotkeyManager().start();
+    auto& hotkey = dictation_.hotkeyManager();
+    hotkey.onKeyDown = lifetime_.guard([this] { dictation_.beginDictation(); });
+    hotkey.onKeyUp = lifetime_.guard([this] { dictation_.endDictation(); });
+    hotkey.onIgnored = lifetime_.guard([this] { dictation_.handleIgnoredTap(); });
+    hotkey.start();
 
     main.asyncAfter(1.5, lifetime_.guard([this] {
-        checkInputMonitoring();
-        checkMicrophonePermission();
+        permissions_.checkInputMonitoring();
+        permissions_.checkMicrophonePermission();
     }));
     shell_.shortcuts.onKeyDown("showTranscribeFile", lifetime_.guard([this] { shell_.windows.showTranscribeFile(); }));
     hotkeyObserver_ = center.addObserver(notifications::defaultsDidChange, &main,
                                          lifetime_.guard([this](const Notification&) { handlePreferencesChanged(); }));
-}
-
-void AppDelegate::checkInputMonitoring() {
-    if (!isInputMonitoringGranted()) {
-        if (inputMonitoringMissing_) return;
-        inputMonitoringMissing_ = true;
-        rebuildMenuIfStatusItemExists();
-        return;
-    }
-    if (!inputMonitoringMissing_) return;
-    inputMonitoringMissing_ = false;
-    dictation_.hotkeyManager().stop();
-    dictation_.hotkeyManager().start();
-    services_.notificationCenter.post(notifications::inputMonitoringGranted);
-    rebuildMenuIfStatusItemExists();
-}
-
-void AppDelegate::checkMicrophonePermission() {
-    bool missing = services_.mediaAuthorization.microphoneStatus() != AuthorizationStatus::authorized;
-    if (missing == microphonePermissionMissing_) return;
-    microphonePermissionMissing_ = missing;
-    rebuildMenuIfStatusItemExists();
 }
 
 void AppDelegate::handleModelLoadError(const std::string& message) {
@@ -186,7 +156,7 @@ void AppDelegate::handleModelLoadError(const std::string& message) {
         services_.recordingOverlay.presentError(
             localizedText(QT_TRANSLATE_NOOP("Wordlark", "Couldn’t load the speech model")));
     }
-    updateStatusDisplay();
+    menu_.updateStatusDisplay();
     services_.notificationCenter.post(notifications::modelLoadFailed, nullptr, {{"error", PropertyValue(message)}});
 }
 
@@ -196,7 +166,7 @@ void AppDelegate::handlePreferencesChanged() {
         lastHotkeyOption_ = hotkey;
         dictation_.hotkeyManager().stop();
         dictation_.hotkeyManager().start();
-        updateStatusDisplay();
+        menu_.updateStatusDisplay();
     }
     bool menuChanged = false;
     bool enabled = services_.preferences.copyLastTranscriptionMenuEnabled();
@@ -211,7 +181,7 @@ void AppDelegate::handlePreferencesChanged() {
         lastTranscribeFileShortcut_ = shortcut;
         menuChanged = true;
     }
-    if (menuChanged) rebuildMenuIfStatusItemExists();
+    if (menuChanged) menu_.rebuildMenuIfStatusItemExists();
 }
 
 }  // namespace wordlark

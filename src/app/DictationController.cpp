@@ -323,7 +323,9 @@ void DictationController::showTranscriptionErrorAlert(const std::string& message
                                {localizedText(QT_TRANSLATE_NOOP("Wordlark", "OK"))}});
 }
 
-void DictationController::showAccessibilityFallbackNotice() { services_.recordingOverlay.presentAccessibilityFallbackNotice(); }
+void DictationController::showAccessibilityFallbackNotice() {
+    services_.recordingOverlay.presentAccessibilityFallbackNotice();
+}
 
 void DictationController::cancelDictation() {
     if (appState_ != AppState::listening) return;  // Esc while transcribing does nothing

@@ -1,8 +1,8 @@
 #pragma once
-// What the dictation controller (AppDelegate) needs of the services around
-// it, one small interface per collaborator, with exactly the operations it
-// calls. The application hands in thin adapters over the real services;
-// tests hand in fakes.
+// What DictationController needs of the services around it, one small
+// interface per collaborator, with exactly the operations it calls. The
+// application hands in thin adapters over the real services; tests hand in
+// fakes.
 //
 // Threading: every operation is called on the main queue, and every
 // completion and callback must arrive on the main queue.

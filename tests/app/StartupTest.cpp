@@ -109,8 +109,8 @@ struct StartupFixture : ::testing::Test {
 
     void launch() {
         app = std::make_unique<AppDelegate>(
-            AppServices{dispatcher, center, preferences, tap, microphone, workspace, pasteboard, sounds,
-                                capture, whisper, postprocessing, cancelPhrases, textInjection, overlay, alerts},
+            AppServices{dispatcher, center, preferences, tap, microphone, workspace, pasteboard, sounds, capture,
+                        whisper, postprocessing, cancelPhrases, textInjection, overlay, alerts},
             AppShellServices{microphones, statusItem, windows, loader, sync, updater, shortcuts, keySource});
         app->applicationDidFinishLaunching();
         dispatcher.runUntilIdle();
@@ -135,10 +135,10 @@ TEST_F(StartupFixture, WithTheDesktopsKeyBindingTheTrayAsksForItAndLeadsToItsHel
     for (const auto& c : cases) {
         keySource = c.source;
         launch();
-        EXPECT_EQ(app->statusText(), c.idle);
-        EXPECT_EQ(app->statusMenuState().keySource, c.source);
+        EXPECT_EQ(app->menu().statusText(), c.idle);
+        EXPECT_EQ(app->menu().statusMenuState().keySource, c.source);
         calls.clear();
-        app->performMenuAction(MenuAction::showKeyBindingHelp, std::nullopt);
+        app->menu().performMenuAction(MenuAction::showKeyBindingHelp, std::nullopt);
         EXPECT_EQ(calls, Calls{std::string("open ") + helpPages::keyBindings});
         app.reset();
     }
@@ -252,13 +252,13 @@ TEST_F(StartupFixture, MissingInputMonitoringIsNoticedAfterOneAndAHalfSecondsAnd
     launch();  // needs setup (no listen access): the wizard runs; start the engine as its onAppReady would
     windows.callbacks.onAppReady();
     dispatcher.advance(1.4);
-    EXPECT_FALSE(app->inputMonitoringMissing());
+    EXPECT_FALSE(app->permissions().inputMonitoringMissing());
     dispatcher.advance(0.2);
-    EXPECT_TRUE(app->inputMonitoringMissing());
+    EXPECT_TRUE(app->permissions().inputMonitoringMissing());
     tap.allowStart = true;
     int taps = tap.startCount;
-    app->menuWillOpen();
-    EXPECT_FALSE(app->inputMonitoringMissing());
+    app->menu().menuWillOpen();
+    EXPECT_FALSE(app->permissions().inputMonitoringMissing());
     EXPECT_EQ(tap.startCount, taps + 1);
 }
 
