@@ -148,13 +148,13 @@ TEST_F(StartupFixture, InterruptedWizardOpensTheWizardAgainEvenWhenAllIsInPlace)
     preferences.setSetupWizardInProgress(true);
     launch();
     EXPECT_EQ(windows.wizards, 1);
-    EXPECT_FALSE(app->engineStarted());
-    EXPECT_TRUE(app->isWizardFlow());
+    EXPECT_FALSE(app->startup().engineStarted());
+    EXPECT_TRUE(app->startup().isWizardFlow());
 }
 
 TEST_F(StartupFixture, ModelOnDiskStartsLoadingBeforeTheEngineAndTheEngineJoinsThatLoad) {
     launch();
-    ASSERT_TRUE(app->engineStarted());
+    ASSERT_TRUE(app->startup().engineStarted());
     EXPECT_EQ(windows.wizards, 0);
     auto first = indexOf("model.ensureLoaded");
     ASSERT_LT(first, calls.size());
@@ -170,7 +170,7 @@ TEST_F(StartupFixture, SetupDismissedAfterAppReadyOnlyRebuildsTheMenu) {
     ASSERT_EQ(windows.wizards, 1);
     windows.callbacks.onAppReady();
     dispatcher.runUntilIdle();
-    ASSERT_TRUE(app->engineStarted());
+    ASSERT_TRUE(app->startup().engineStarted());
     int menus = statusItem.menus;
     int taps = tap.startCount;
     windows.callbacks.onSetupDismissed();
@@ -178,7 +178,7 @@ TEST_F(StartupFixture, SetupDismissedAfterAppReadyOnlyRebuildsTheMenu) {
     EXPECT_EQ(statusItem.menus, menus + 1);
     EXPECT_EQ(tap.startCount, taps);
     EXPECT_FALSE(preferences.setupWizardInProgress());
-    EXPECT_FALSE(app->isWizardFlow());
+    EXPECT_FALSE(app->startup().isWizardFlow());
 }
 
 TEST_F(StartupFixture, OnlyAHotkeyChangeRestartsTheTapAndTurningTheCopyItemOffForgetsTheText) {

@@ -1,7 +1,7 @@
 // Start-up: from launch to a running engine (or the setup wizard first),
 // and the observers that keep permissions and preferences current.
 
-#include "app/AppDelegate.h"
+#include "app/AppStartup.h"
 
 #include "common/Log.h"
 #include "common/Texts.h"
@@ -12,31 +12,25 @@
 
 namespace wordlark {
 
-AppDelegate::AppDelegate(AppServices services, AppShellServices shell)
+AppStartup::AppStartup(AppServices services, AppShellServices shell, DictationController& dictation,
+                       MicrophoneList& microphones, PermissionWatch& permissions, StatusMenuController& menu)
     : services_(services),
       shell_(shell),
-      microphones_(services.dispatcher, services.preferences, services.mediaAuthorization, shell.microphoneHardware),
-      dictation_(services),
-      permissions_({services.dispatcher, services.notificationCenter, services.eventTap, services.mediaAuthorization,
-                    services.workspace, dictation_.hotkeyManager()}),
-      menu_(services, shell, dictation_, microphones_, permissions_),
+      dictation_(dictation),
+      microphones_(microphones),
+      permissions_(permissions),
+      menu_(menu),
       lastHotkeyOption_(rawValue(services.preferences.hotkeyOption())),
       lastCopyLastTranscriptionMenuEnabled_(services.preferences.copyLastTranscriptionMenuEnabled()),
-      lastTranscribeFileShortcut_(services.preferences.transcribeFileShortcut()) {
-    microphones_.onCreateStatusItem = [this] { menu_.createStatusItem(); };
-    microphones_.onRebuildMenu = [this] { menu_.rebuildMenuIfStatusItemExists(); };
-    permissions_.onChanged = [this] { menu_.rebuildMenuIfStatusItemExists(); };
-    menu_.needsSetup = [this] { return needsSetup(); };
-    menu_.onShowSetupWizard = [this] { beginSetupFlow(); };
-}
+      lastTranscribeFileShortcut_(services.preferences.transcribeFileShortcut()) {}
 
-AppDelegate::~AppDelegate() {
+AppStartup::~AppStartup() {
     for (auto* token : {&hotkeyObserver_, &micGrantedObserver_, &inputMonitoringGrantedObserver_}) {
         if (*token) services_.notificationCenter.removeObserver(*token);
     }
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppStartup::applicationDidFinishLaunching() {
     auto& prefs = services_.preferences;
     // The Edit menu: Qt's text widgets carry the standard editing shortcuts
     // themselves, and no global shortcut of ours takes them.
@@ -57,13 +51,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     else startEngine();
 }
 
-bool AppDelegate::needsSetup() {
+bool AppStartup::needsSetup() {
     return services_.preferences.setupWizardInProgress() || !shell_.modelLoader.isModelDownloaded() ||
            services_.mediaAuthorization.microphoneStatus() != AuthorizationStatus::authorized ||
            !permissions_.isInputMonitoringGranted();
 }
 
-void AppDelegate::beginSetupFlow() {
+void AppStartup::beginSetupFlow() {
     isWizardFlow_ = true;
     services_.preferences.setSetupWizardInProgress(true);
     services_.preferences.store().synchronize();
@@ -89,7 +83,7 @@ void AppDelegate::beginSetupFlow() {
     shell_.windows.showSetupWizard(std::move(callbacks));
 }
 
-void AppDelegate::startEngine() {
+void AppStartup::startEngine() {
     if (engineStarted_) return;
     engineStarted_ = true;
     auto& center = services_.notificationCenter;
@@ -150,7 +144,7 @@ void AppDelegate::startEngine() {
                                          lifetime_.guard([this](const Notification&) { handlePreferencesChanged(); }));
 }
 
-void AppDelegate::handleModelLoadError(const std::string& message) {
+void AppStartup::handleModelLoadError(const std::string& message) {
     if (!isWizardFlow_) {
         services_.recordingOverlay.hide();
         services_.recordingOverlay.presentError(
@@ -160,7 +154,7 @@ void AppDelegate::handleModelLoadError(const std::string& message) {
     services_.notificationCenter.post(notifications::modelLoadFailed, nullptr, {{"error", PropertyValue(message)}});
 }
 
-void AppDelegate::handlePreferencesChanged() {
+void AppStartup::handlePreferencesChanged() {
     auto hotkey = std::string(rawValue(services_.preferences.hotkeyOption()));
     if (hotkey != lastHotkeyOption_) {
         lastHotkeyOption_ = hotkey;
