@@ -25,9 +25,6 @@ using dictation::Samples;
 
 namespace {
 
-constexpr const char* kMicrophonePrivacyURL =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-
 // Seconds of speech a recording counts for: its length without the release
 // tail, never below 0.
 double countedDuration(std::size_t sampleCount) {
@@ -90,7 +87,7 @@ void DictationController::beginDictation() {
         hotkeyManager_.reset();
         services_.recordingOverlay.presentError(
             localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone access denied")));
-        services_.workspace.openURL(kMicrophonePrivacyURL);
+        services_.workspace.openURL(privacyPanes::microphone);
         return;
     case AuthorizationStatus::notDetermined: {
         // No recording is started by this press.

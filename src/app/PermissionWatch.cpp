@@ -10,13 +10,6 @@
 
 namespace wordlark {
 
-namespace {
-constexpr const char* kMicrophonePrivacyURL =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
-constexpr const char* kListenEventPrivacyURL =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
-}  // namespace
-
 PermissionWatch::PermissionWatch(Dependencies dependencies) : services_(dependencies) {}
 
 bool PermissionWatch::isInputMonitoringGranted() { return services_.eventTap.hasListenAccess(); }
@@ -58,7 +51,7 @@ bool PermissionWatch::requestMicrophone() {
         return false;
     }
     case AuthorizationStatus::authorized: microphonePermissionMissing_ = false; return true;
-    default: services_.workspace.openURL(kMicrophonePrivacyURL); return false;
+    default: services_.workspace.openURL(privacyPanes::microphone); return false;
     }
 }
 
@@ -70,7 +63,7 @@ bool PermissionWatch::requestInputMonitoring() {
     }
     services_.eventTap.requestListenAccess();
     services_.dispatcher.mainQueue().asyncAfter(
-        0.5, lifetime_.guard([this] { services_.workspace.openURL(kListenEventPrivacyURL); }));
+        0.5, lifetime_.guard([this] { services_.workspace.openURL(privacyPanes::inputMonitoring); }));
     return false;
 }
 
