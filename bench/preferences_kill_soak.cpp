@@ -85,15 +85,14 @@ int main(int argc, char** argv) {
         int status = 0;
         waitpid(child, &status, 0);
 
-        PropertyDictionary values;
-        std::string error;
         UnreadableMembers members;
-        auto outcome = PropertyFile(file).read(values, error, &members);
-        if (outcome != PropertyFile::ReadOutcome::ok || !members.empty()) {
+        auto outcome = PropertyFile(file).read(&members);
+        if (!outcome || !members.empty()) {
             ++unreadable;
-            std::printf("run %d: file unreadable (%s)\n", run, error.c_str());
+            std::printf("run %d: file unreadable (%s)\n", run, outcome ? "" : outcome.error().message.c_str());
             continue;
         }
+        const PropertyDictionary& values = *outcome;
         for (int i = 0; i < kKeys; ++i) {
             if (!values.count(keyName(i))) {
                 ++lostKeys;

@@ -16,11 +16,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace wordlark;
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::string error;
     UnreadableMembers unreadable;
-    auto decoded = decodePropertyDictionary(text, &error, &unreadable);
+    auto decoded = decodePropertyDictionary(text, &unreadable);
     if (!decoded) {
-        if (error.empty() || !unreadable.empty()) std::abort();
+        if (decoded.error().message.empty() || !unreadable.empty()) std::abort();
         return 0;
     }
     for (const auto& [key, member] : unreadable) {
@@ -29,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string encoded = encodePropertyDictionary(*decoded);
     UnreadableMembers again;
-    auto reread = decodePropertyDictionary(encoded, nullptr, &again);
+    auto reread = decodePropertyDictionary(encoded, &again);
     if (!reread || !again.empty() || reread->size() != decoded->size()) std::abort();
     if (encodePropertyDictionary(*reread) != encoded) std::abort();
     return 0;

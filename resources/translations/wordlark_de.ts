@@ -926,6 +926,10 @@
         <translation>Keine Sprache erkannt.</translation>
     </message>
     <message>
+        <source>Transcription was cancelled.</source>
+        <translation>Die Transkription wurde abgebrochen.</translation>
+    </message>
+    <message>
         <source>Right side</source>
         <translation>Rechte Seite</translation>
     </message>

@@ -8,9 +8,9 @@
 namespace wordlark {
 
 bool passesProcessorCheck(ProcessorInfo& processor, dictation::AlertPresenter& alerts) {
-    std::string reason;
-    if (processor.isSupported(&reason)) return true;
-    logLine("Unsupported processor: ", reason);
+    auto supported = processor.isSupported();
+    if (supported) return true;
+    logLine("Unsupported processor: ", supported.error().message);
     dictation::Alert alert;
     alert.messageText = localizedText(QT_TRANSLATE_NOOP("Wordlark", "Wordlark requires an Apple Silicon Mac"));
     alert.informativeText = localizedText(QT_TRANSLATE_NOOP(

@@ -115,7 +115,7 @@ Result<std::vector<TranscriptionResult>, SpeechEngineError> WhisperEngine::trans
         }
     }
     returnSession(std::move(session));
-    if (!finished) return fail(SpeechEngineError{"cancelled"});
+    if (!finished) return fail(SpeechEngineError::cancelled("cancelled"));
     return results;
 }
 

@@ -118,9 +118,8 @@ void SetupWizardViewModel::retryModelLoad() {
 
 void SetupWizardViewModel::setLaunchAtLogin(bool on) {
     launchAtLogin = on;
-    std::string error;
     // A failure is not reported; the switch springs back.
-    if (!loginItem_.setEnabled(on, &error)) launchAtLogin = !launchAtLogin();
+    if (!loginItem_.setEnabled(on)) launchAtLogin = !launchAtLogin();
 }
 
 void SetupWizardViewModel::done() {

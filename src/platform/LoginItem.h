@@ -1,7 +1,8 @@
 #pragma once
 // Starting the application at login (an XDG autostart entry on Linux).
 
-#include <string>
+#include "common/Error.h"
+#include "common/Result.h"
 
 namespace wordlark {
 
@@ -9,8 +10,8 @@ class LoginItem {
 public:
     virtual ~LoginItem() = default;
     virtual bool isEnabled() = 0;
-    // False with `error` set when the change could not be made.
-    virtual bool setEnabled(bool enabled, std::string* error) = 0;
+    // Fails, saying why, when the change could not be made.
+    virtual Result<Ok, Error> setEnabled(bool enabled) = 0;
 };
 
 }  // namespace wordlark

@@ -28,6 +28,8 @@ enum class MediaErrorKind {
 struct MediaError {
     MediaErrorKind kind;
     std::string message;  // user-visible text, one sentence
+
+    bool isCancelled() const { return kind == MediaErrorKind::cancelled; }
 };
 
 using MediaSamples = Result<std::vector<float>, MediaError>;

@@ -6,6 +6,7 @@
 // background thread; `progress` is called on that same thread. A downloader
 // serves one download at a time.
 
+#include "common/Error.h"
 #include "common/Result.h"
 
 #include <atomic>
@@ -20,9 +21,9 @@ struct ModelDownloadProgress {
     double fractionCompleted = 0;  // 0 to 1, of the whole file
 };
 
-struct ModelDownloadError {
-    std::string message;  // user-visible, e.g. "the server answered 404"
-};
+// A user-visible message, e.g. "the server answered 404"; of the cancelled
+// kind when the download was stopped through `cancelled`.
+using ModelDownloadError = Error;
 
 class ModelDownloader {
 public:
@@ -34,7 +35,7 @@ public:
     // Nothing at the answered folder changes unless the download succeeds:
     // an earlier model there stays in place until the new file is complete
     // and checked. Setting `*cancelled` stops the download soon after
-    // (answered with an error).
+    // (answered with an error of the cancelled kind).
     virtual Result<std::filesystem::path, ModelDownloadError> downloadModel(
         std::string_view variant, const std::filesystem::path& baseFolder, const ProgressHandler& progress,
         const std::atomic<bool>* cancelled = nullptr) = 0;

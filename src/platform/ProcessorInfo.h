@@ -1,16 +1,17 @@
 #pragma once
 // Whether this processor can run the speech engine as built.
 
-#include <string>
+#include "common/Error.h"
+#include "common/Result.h"
 
 namespace wordlark {
 
 class ProcessorInfo {
 public:
     virtual ~ProcessorInfo() = default;
-    // False under emulation or without the instruction set the engine was
-    // built for; `reason` then says which.
-    virtual bool isSupported(std::string* reason) = 0;
+    // Fails under emulation or without the instruction set the engine was
+    // built for; the error's message says which.
+    virtual Result<Ok, Error> isSupported() = 0;
 };
 
 }  // namespace wordlark

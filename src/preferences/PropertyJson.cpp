@@ -151,15 +151,10 @@ std::string encodePropertyDictionary(const PropertyDictionary& values) {
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text, std::string* error,
-                                                           UnreadableMembers* unreadable) {
-    auto fail = [&](std::string why) -> std::optional<PropertyDictionary> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
+Result<PropertyDictionary, Error> decodePropertyDictionary(std::string_view text, UnreadableMembers* unreadable) {
     json document = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return fail("not valid JSON");
-    if (!document.is_object()) return fail("not a JSON object");
+    if (document.is_discarded()) return fail(Error::failed("not valid JSON"));
+    if (!document.is_object()) return fail(Error::failed("not a JSON object"));
     PropertyDictionary values;
     for (auto& [key, item] : document.items()) {
         auto decoded = propertyFromJson(item);

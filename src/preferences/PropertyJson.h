@@ -7,7 +7,9 @@
 // Doubles that JSON cannot hold are written as the strings "nan", "inf",
 // "-inf".
 
+#include "common/Error.h"
 #include "common/PropertyValue.h"
+#include "common/Result.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,10 +30,10 @@ std::string encodePropertyDictionary(const PropertyDictionary& values);
 // of each member (a hand edit such as "theme": "light").
 using UnreadableMembers = std::map<std::string, std::string, std::less<>>;
 
-// nullopt when the text is not a JSON object at all; `error` says why. A
-// member whose value is not a typed value is left out of the result and
-// listed in `unreadable` (when given) with its text; the others are kept.
-std::optional<PropertyDictionary> decodePropertyDictionary(std::string_view text, std::string* error = nullptr,
+// Fails, saying why, when the text is not a JSON object at all. A member
+// whose value is not a typed value is left out of the result and listed in
+// `unreadable` (when given) with its text; the others are kept.
+Result<PropertyDictionary, Error> decodePropertyDictionary(std::string_view text,
                                                            UnreadableMembers* unreadable = nullptr);
 
 std::string base64Encode(const PropertyData& data);

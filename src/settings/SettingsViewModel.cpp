@@ -218,9 +218,8 @@ void SettingsViewModel::setSoundsEnabled(bool on) {
 void SettingsViewModel::setLaunchAtLogin(bool on) {
     const bool previous = launchAtLogin.get();
     launchAtLogin = on;
-    std::string error;
-    if (!services_.loginItem.setEnabled(on, &error)) {
-        logLine(concat("Failed to ", on ? "register" : "unregister", " login item: ", error));
+    if (auto changed = services_.loginItem.setEnabled(on); !changed) {
+        logLine(concat("Failed to ", on ? "register" : "unregister", " login item: ", changed.error().message));
         launchAtLogin = previous;
     }
 }

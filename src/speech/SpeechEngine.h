@@ -7,6 +7,7 @@
 // different threads; each call keeps its own decoding state. The model
 // weights are shared and read-only.
 
+#include "common/Error.h"
 #include "common/Result.h"
 
 #include <atomic>
@@ -84,13 +85,14 @@ struct TranscriptionProgress {
 struct TranscribeControls {
     // Called on the transcribing thread after each 30-second window.
     std::function<void(const TranscriptionProgress&)> onProgress;
-    // Checked between windows; the call fails with "cancelled" once set.
+    // Checked between windows; once set, the call fails with an error of
+    // the cancelled kind.
     const std::atomic<bool>* cancelled = nullptr;
 };
 
-struct SpeechEngineError {
-    std::string message;  // user-visible text
-};
+// A user-visible message; of the cancelled kind when the call was stopped
+// through TranscribeControls::cancelled.
+using SpeechEngineError = Error;
 
 class SpeechEngine {
 public:

@@ -12,6 +12,7 @@ std::string WhisperError::errorDescription() const {
             return localizedText(
                 QT_TRANSLATE_NOOP("Wordlark", "Whisper model is still loading. Please try again in a moment."));
         case Kind::noSpeechDetected: return localizedText(QT_TRANSLATE_NOOP("Wordlark", "No speech detected."));
+        case Kind::cancelled: return localizedText(QT_TRANSLATE_NOOP("Wordlark", "Transcription was cancelled."));
     }
     return {};
 }

@@ -11,15 +11,19 @@ namespace wordlark {
 
 class WhisperError {
 public:
-    enum class Kind { transcriptionFailed, notReady, noSpeechDetected };
+    // cancelled: the transcription was stopped on request (a file job whose
+    // window went away); never a failure to show.
+    enum class Kind { transcriptionFailed, notReady, noSpeechDetected, cancelled };
 
     static WhisperError transcriptionFailed(std::string message) {
         return WhisperError(Kind::transcriptionFailed, std::move(message));
     }
     static WhisperError notReady() { return WhisperError(Kind::notReady, {}); }
     static WhisperError noSpeechDetected() { return WhisperError(Kind::noSpeechDetected, {}); }
+    static WhisperError cancelled() { return WhisperError(Kind::cancelled, {}); }
 
     Kind kind() const { return kind_; }
+    bool isCancelled() const { return kind_ == Kind::cancelled; }
     // The detail of transcriptionFailed; empty for the other kinds.
     const std::string& message() const { return message_; }
 

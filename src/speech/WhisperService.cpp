@@ -51,7 +51,10 @@ Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Log
                                                  std::vector<TranscriptionSegment>* segments) {
     auto n = samples.size();
     auto results = transcribeClip(engine, logger, samples, dictationOptions(language, std::move(vocabulary)), controls);
-    if (!results) return fail(WhisperError::transcriptionFailed(results.error().message));
+    if (!results) {
+        if (results.error().isCancelled()) return fail(WhisperError::cancelled());
+        return fail(WhisperError::transcriptionFailed(results.error().message));
+    }
     auto text = transcriptOf(*results, n, logger);
     if (text && segments) *segments = fileSegments(*results, clipLeadingSilence(n), double(n) / kSpeechSampleRate);
     return text;
@@ -332,7 +335,7 @@ void WhisperService::transcribeFile(std::filesystem::path file, std::optional<st
 
         auto samples = readMediaSamples(*reader, file, [&task] { return !task->isCancelled(); });
         if (!samples) {
-            if (samples.error().kind == MediaErrorKind::cancelled || task->isCancelled()) return end(std::nullopt);
+            if (samples.error().isCancelled() || task->isCancelled()) return end(std::nullopt);
             return end(FileResult(fail(WhisperError::transcriptionFailed(samples.error().message))));
         }
 
@@ -350,7 +353,7 @@ void WhisperService::transcribeFile(std::filesystem::path file, std::optional<st
         };
         std::vector<TranscriptionSegment> segments;
         auto text = transcribeWith(*engine, logger, *samples, language, std::move(words), controls, &segments);
-        if (task->isCancelled()) return end(std::nullopt);
+        if (task->isCancelled() || (!text && text.error().isCancelled())) return end(std::nullopt);
         if (!text) return end(FileResult(fail(text.error())));
         end(FileResult(FileTranscription{std::move(text.value()), std::move(segments)}));
     });

@@ -97,7 +97,8 @@ std::optional<std::size_t> livePieceEnd(std::span<const float> pending);
 // A transcription as the service makes it: the engine call of
 // transcribeClip with the decoding options of dictationOptions, then the
 // transcript of its results; `segments` (optional) receives them as file
-// segments. Blocking; any thread.
+// segments. An engine call stopped through `controls` fails with
+// WhisperError::cancelled. Blocking; any thread.
 Result<std::string, WhisperError> transcribeWith(SpeechEngine& engine, const Logger& logger,
                                                  const std::vector<float>& samples,
                                                  const std::optional<std::string>& language,

@@ -33,20 +33,18 @@ TEST(ProcessorCheck, RefusesEmulationAndMissingInstructionSets) {
         {"", "", true, true, ""},
     };
     for (const auto& c : cases) {
-        std::string reason;
-        EXPECT_EQ(LinuxProcessorInfo::assess(c.machine, c.cpuinfo, c.hasInstructionSet, "SSE4.1", &reason),
-                  c.supported)
-            << c.machine << " / " << c.cpuinfo;
-        EXPECT_EQ(reason, c.reason);
+        auto outcome = LinuxProcessorInfo::assess(c.machine, c.cpuinfo, c.hasInstructionSet, "SSE4.1");
+        EXPECT_EQ(outcome.ok(), c.supported) << c.machine << " / " << c.cpuinfo;
+        EXPECT_EQ(outcome ? std::string() : outcome.error().message, c.reason);
     }
 }
 
 class FixedProcessor final : public ProcessorInfo {
 public:
     explicit FixedProcessor(bool supported) : supported_(supported) {}
-    bool isSupported(std::string* reason) override {
-        if (!supported_ && reason) *reason = "running under Rosetta emulation";
-        return supported_;
+    Result<Ok, Error> isSupported() override {
+        if (!supported_) return fail(Error::failed("running under Rosetta emulation"));
+        return Ok{};
     }
 
 private:

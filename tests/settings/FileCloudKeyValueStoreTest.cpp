@@ -178,13 +178,13 @@ TEST_F(SyncFolder, CorruptFilesAreCopiedOutsideTheFolderAndNeverMovedInIt) {
 
     // Another computer's file stays as it is; ours is written anew. Copies
     // of both are kept in our own state folder.
-    EXPECT_EQ(readWholeFile(folder / "wordlark-settings-b.json"), garbage);
+    EXPECT_EQ(readWholeFile(folder / "wordlark-settings-b.json").value(), garbage);
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"wordlark-settings-a.json", "wordlark-settings-b.json"}));
     auto aside = filesIn(dir / "state-a" / "SetAside");
     ASSERT_EQ(aside.size(), 2u);
     EXPECT_TRUE(aside[0].starts_with("wordlark-settings-a.json.corrupt-")) << aside[0];
     EXPECT_TRUE(aside[1].starts_with("wordlark-settings-b.json.corrupt-")) << aside[1];
-    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / aside[1]), garbage);
+    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / aside[1]).value(), garbage);
     EXPECT_EQ(computer("c")->objectForKey("theme"), PropertyValue("light")) << "a's new file holds b's value";
 }
 
@@ -229,7 +229,7 @@ TEST_F(SyncFolder, TheSharedFileOfEarlierVersionsMovesIntoTheNewLayoutOnce) {
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"wordlark-settings-a.json"});
     auto kept = filesIn(dir / "state-a" / "SetAside");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / kept[0]), legacy);
+    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / kept[0]).value(), legacy);
     EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(computer("b")->dictionaryRepresentation(), values);
 }

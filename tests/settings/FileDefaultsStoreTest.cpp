@@ -58,7 +58,7 @@ TEST(FileDefaultsStore, CorruptFileIsSetAsideReportedAndNeverOverwritten) {
     for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
         if (entry.path().filename().string().starts_with("preferences.json.corrupt-")) {
             ++asideCount;
-            EXPECT_EQ(readWholeFile(entry.path()), garbage);
+            EXPECT_EQ(readWholeFile(entry.path()).value(), garbage);
         }
     }
     EXPECT_EQ(asideCount, 1);
@@ -106,14 +106,14 @@ TEST(FileDefaultsStore, AFailedWriteStaysPendingUntilAWriteSucceeds) {
     NotificationCenter center;
     FileDefaultsStore store(file, center);
     store.setString("theme", "light");
-    const auto written = readWholeFile(file);
+    const auto written = readWholeFile(file).value();
 
     std::filesystem::remove(dir / "preferences.json.lock");
     std::filesystem::create_directories(dir / "preferences.json.lock");  // the lock cannot be opened
     testing::LogCapture log;
     store.setBool("soundsEnabled", false);
     store.setString("listeningLabel", "Speak");
-    EXPECT_EQ(readWholeFile(file), written) << "not written without the lock";
+    EXPECT_EQ(readWholeFile(file).value(), written) << "not written without the lock";
     EXPECT_EQ(store.objectForKey("soundsEnabled"), PropertyValue(false));
     EXPECT_FALSE(store.synchronize());
     EXPECT_EQ(log.lines().size(), 1u) << "a run of failures is logged once";

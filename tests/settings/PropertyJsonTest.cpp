@@ -46,9 +46,9 @@ TEST(PropertyJson, NanSurvives) {
 
 TEST(PropertyJson, DocumentsThatAreNoObjectAreRejectedWithAReason) {
     for (auto text : {"", "{", "[]", "\"a\"", "{\"a\": {\"bool\": true}"}) {
-        std::string error;
-        EXPECT_FALSE(decodePropertyDictionary(text, &error)) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        auto decoded = decodePropertyDictionary(text);
+        ASSERT_FALSE(decoded) << text;
+        EXPECT_FALSE(decoded.error().message.empty()) << text;
     }
 }
 
@@ -63,7 +63,7 @@ TEST(PropertyJson, AMalformedMemberIsLeftOutAndHandedBack) {
     for (auto value : bad) {
         std::string text = std::string("{\"keep\": {\"string\": \"x\"}, \"theme\": ") + value + "}";
         UnreadableMembers unreadable;
-        auto decoded = decodePropertyDictionary(text, nullptr, &unreadable);
+        auto decoded = decodePropertyDictionary(text, &unreadable);
         ASSERT_TRUE(decoded) << text;
         EXPECT_EQ(*decoded, (PropertyDictionary{{"keep", PropertyValue("x")}})) << text;
         ASSERT_EQ(unreadable.size(), 1u) << text;

@@ -25,17 +25,18 @@ TEST(XdgLoginItem, EnablingWritesAnAutostartEntryAndDisablingRemovesIt) {
     testing::TempDir dir;
     XdgLoginItem item(dir / "autostart", "/opt/Word lark/bin/wordlark");
     EXPECT_FALSE(item.isEnabled());
-    std::string error;
-    ASSERT_TRUE(item.setEnabled(true, &error)) << error;  // makes the missing folder
+    auto changed = item.setEnabled(true);
+    ASSERT_TRUE(changed) << changed.error().message;  // makes the missing folder
     EXPECT_TRUE(item.isEnabled());
     auto entry = readWholeFile(dir / "autostart" / "wordlark.desktop");
     ASSERT_TRUE(entry);
     EXPECT_NE(entry->find("[Desktop Entry]\nType=Application\n"), std::string::npos);
     EXPECT_NE(entry->find("\nExec=\"/opt/Word lark/bin/wordlark\"\n"), std::string::npos);
 
-    ASSERT_TRUE(item.setEnabled(false, &error)) << error;
+    changed = item.setEnabled(false);
+    ASSERT_TRUE(changed) << changed.error().message;
     EXPECT_FALSE(item.isEnabled());
-    EXPECT_TRUE(item.setEnabled(false, &error));  // already off
+    EXPECT_TRUE(item.setEnabled(false));  // already off
 }
 
 TEST(XdgLoginItem, AnEntryTheUserHidOrDisabledCountsAsOff) {
@@ -65,9 +66,9 @@ TEST(XdgLoginItem, AFailedWriteIsReported) {
     testing::TempDir dir;
     std::ofstream(dir / "autostart") << "a file where the folder should be";
     XdgLoginItem item(dir / "autostart", "/usr/bin/wordlark");
-    std::string error;
-    EXPECT_FALSE(item.setEnabled(true, &error));
-    EXPECT_FALSE(error.empty());
+    auto changed = item.setEnabled(true);
+    ASSERT_FALSE(changed);
+    EXPECT_FALSE(changed.error().message.empty());
     EXPECT_FALSE(item.isEnabled());
 }
 

@@ -46,7 +46,7 @@ TEST(WordlarkctlDefaults, BadInputExitsTwoWithoutTouchingTheStore) {
     testing::TempDir home;
     ASSERT_EQ(ctl(home, "defaults write theme -string dark").status, 0);
     auto file = home / "config/wordlark/preferences.json";
-    auto before = readWholeFile(file);
+    auto before = readWholeFile(file).value();
     const char* bad[] = {
         "defaults write theme -color red",
         "defaults write count -int 12abc",
@@ -60,7 +60,7 @@ TEST(WordlarkctlDefaults, BadInputExitsTwoWithoutTouchingTheStore) {
         "defaults",
     };
     for (auto args : bad) EXPECT_EQ(ctl(home, args).status, 2) << args;
-    EXPECT_EQ(readWholeFile(file), before);
+    EXPECT_EQ(readWholeFile(file).value(), before);
 }
 
 TEST(WordlarkctlModel, SetStoresAKnownModelAndListStarsIt) {

@@ -4,7 +4,6 @@
 
 #include "platform/LoginItem.h"
 
-#include <string>
 #include <vector>
 
 namespace wordlark::testing {
@@ -16,14 +15,11 @@ public:
     std::vector<bool> requests;
 
     bool isEnabled() override { return enabled; }
-    bool setEnabled(bool on, std::string* error) override {
+    Result<Ok, Error> setEnabled(bool on) override {
         requests.push_back(on);
-        if (failChanges) {
-            if (error) *error = "not permitted";
-            return false;
-        }
+        if (failChanges) return fail(Error::failed("not permitted"));
         enabled = on;
-        return true;
+        return Ok{};
     }
 };
 

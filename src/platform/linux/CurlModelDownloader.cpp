@@ -126,6 +126,7 @@ struct Transfer {
     ProgressReporter* reporter = nullptr;
     bool bodyStarted = false;
     std::string failure;         // why a callback stopped the transfer
+    bool stoppedOnRequest = false;  // by `cancelled`
     bool discardPartial = false;  // the partial file cannot be resumed
 
     bool isCancelled() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
@@ -137,7 +138,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
     auto& t = *static_cast<Transfer*>(user);
     std::size_t length = size * count;
     if (t.isCancelled()) {
-        t.failure = kCancelled;
+        t.stoppedOnRequest = true;
         return 0;
     }
     if (!t.bodyStarted) {
@@ -175,7 +176,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
 int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     if (!t.isCancelled()) return 0;
-    t.failure = kCancelled;
+    t.stoppedOnRequest = true;
     return 1;
 }
 
@@ -305,6 +306,7 @@ Result<std::filesystem::path, ModelDownloadError> CurlModelDownloader::downloadM
             // Nothing to resume from, or a partial file the server will not
             // continue (416: the range is past its end).
             if (t.discardPartial || t.onDisk == 0 || status == 416) std::filesystem::remove(partialPath, ec);
+            if (t.stoppedOnRequest) return fail(ModelDownloadError::cancelled(kCancelled));
             return failure(t.failure.empty() ? describe(code, c) : t.failure);
         }
         if (!synced) return failure(fileErrorText(syncError));

@@ -168,22 +168,23 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
     for (const auto& item : fs::directory_iterator(folder, ec)) {
         const std::string name = item.path().filename().string();
         if (!syncfolder::isSourceFileName(name) || item.is_directory(ec)) continue;
-        std::string error = "unreadable";
-        auto text = readWholeFile(item.path(), &error);
+        auto text = readWholeFile(item.path());
         if (!text) {
-            if (fileExists(item.path())) setAsideCopy(item.path(), error);  // else: gone meanwhile
+            if (fileExists(item.path())) setAsideCopy(item.path(), text.error().message);  // else: gone meanwhile
             continue;
         }
-        auto entries = syncfolder::decodeEntries(*text, &error);
+        auto entries = syncfolder::decodeEntries(*text);
         if (!entries) {
-            entries = syncfolder::decodeLegacy(*text, modifiedMilliseconds(item.path()), nullptr);
-            if (entries && name == syncfolder::kLegacyFileName) sawLegacy = true;
+            if (auto legacy = syncfolder::decodeLegacy(*text, modifiedMilliseconds(item.path()))) {
+                entries = std::move(legacy);
+                if (name == syncfolder::kLegacyFileName) sawLegacy = true;
+            }
         }
         if (!entries) {
             // A sync tool that writes in place can leave a file half
             // written for a moment: keep a copy, use nothing of it, and
             // look again at the next change.
-            setAsideCopy(item.path(), error);
+            setAsideCopy(item.path(), entries.error().message);
             continue;
         }
         if (name == ownName) own = *entries;
@@ -213,18 +214,18 @@ bool FileCloudKeyValueStore::writeOwnFile() {
         folder = folder_;
     }
     if (!folderExists(folder)) return false;
-    std::string error;
     const auto path = *folder / syncfolder::ownFileName(options_.computerId);
-    bool written = writeFileAtomically(path, syncfolder::encodeEntries(options_.computerId, snapshot), 0644, &error,
+    auto written = writeFileAtomically(path, syncfolder::encodeEntries(options_.computerId, snapshot), 0644,
                                        /*createFolders=*/false);
     std::lock_guard lock(mutex_);
     if (written) {
         writtenVersion_ = std::max(writtenVersion_, version);
     } else if (!failing_) {
-        logLine("could not write the synced settings file ", path.string(), ": ", error, "; retrying later");
+        logLine("could not write the synced settings file ", path.string(), ": ", written.error().message,
+                "; retrying later");
     }
     failing_ = !written;
-    return written;
+    return written.ok();
 }
 
 void FileCloudKeyValueStore::loadCache() {
@@ -236,7 +237,7 @@ void FileCloudKeyValueStore::loadCache() {
     if (!folder || options_.stateDirectory.empty()) return;
     auto text = readWholeFile(options_.stateDirectory / ("cache-" + folderHash(*folder) + ".json"));
     if (!text) return;
-    auto entries = syncfolder::decodeEntries(*text, nullptr);
+    auto entries = syncfolder::decodeEntries(*text);
     if (!entries) return;
     std::lock_guard lock(mutex_);
     if (!syncfolder::mergeNewer(merged_, *entries).empty()) ++version_;

@@ -50,20 +50,15 @@ void FileDefaultsStore::reload() {
         replaceAll(flush());
         return;
     }
-    PropertyDictionary values;
-    std::string error;
-    switch (file_.read(values, error)) {
-    case PropertyFile::ReadOutcome::ok:
-        replaceAll(std::move(values));
-        break;
-    case PropertyFile::ReadOutcome::missing:
+    auto values = file_.read();
+    if (values) {
+        replaceAll(std::move(values.value()));
+    } else if (values.error().isMissing()) {
         // Deleted from outside: keep what we have and write it back.
         if (!dictionaryRepresentation().empty()) file_.writeAll(dictionaryRepresentation());
-        break;
-    case PropertyFile::ReadOutcome::corrupt:
-        file_.setAside(error);
+    } else {
+        file_.setAside(values.error().message);
         file_.writeAll(dictionaryRepresentation());
-        break;
     }
 }
 

@@ -15,21 +15,18 @@ namespace {
 std::string errnoText() { return std::strerror(errno); }
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error) {
+Result<std::string, Error> readWholeFile(const std::filesystem::path& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = errnoText();
-        return std::nullopt;
-    }
+    if (fd < 0) return fail(Error::failed(errnoText()));
     std::string content;
     char buffer[65536];
     while (true) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = errnoText();
+            auto why = errnoText();
             close(fd);
-            return std::nullopt;
+            return fail(Error::failed(std::move(why)));
         }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
@@ -43,21 +40,18 @@ bool fileExists(const std::filesystem::path& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
-                         std::string* error, bool createFolders) {
-    auto fail = [&](std::string why) {
-        if (error) *error = std::move(why);
-        return false;
-    };
+Result<Ok, Error> writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
+                                      bool createFolders) {
+    auto failure = [](std::string why) { return fail(Error::failed(std::move(why))); };
     if (createFolders) {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec) return fail(ec.message());
+        if (ec) return failure(ec.message());
     }
 
     std::string temp = path.string() + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
-    if (fd < 0) return fail(errnoText());
+    if (fd < 0) return failure(errnoText());
     fchmod(fd, mode);
     const char* data = content.data();
     std::size_t left = content.size();
@@ -68,7 +62,7 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& c
             auto why = errnoText();
             close(fd);
             unlink(temp.c_str());
-            return fail(why);
+            return failure(why);
         }
         data += n;
         left -= static_cast<std::size_t>(n);
@@ -76,19 +70,19 @@ bool writeFileAtomically(const std::filesystem::path& path, const std::string& c
     if (fsync(fd) != 0 || close(fd) != 0) {
         auto why = errnoText();
         unlink(temp.c_str());
-        return fail(why);
+        return failure(why);
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
         auto why = errnoText();
         unlink(temp.c_str());
-        return fail(why);
+        return failure(why);
     }
     int dir = open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
-    return true;
+    return Ok{};
 }
 
 FileLock::FileLock(const std::filesystem::path& lockFile) {

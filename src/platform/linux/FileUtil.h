@@ -1,6 +1,9 @@
 #pragma once
 // Small POSIX file helpers shared by the Linux backends.
 
+#include "common/Error.h"
+#include "common/Result.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,17 +12,18 @@
 
 namespace wordlark {
 
-// The whole file as bytes; nullopt (with `error`) when it cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string* error = nullptr);
+// The whole file as bytes, or why it cannot be read.
+Result<std::string, Error> readWholeFile(const std::filesystem::path& path);
 
 bool fileExists(const std::filesystem::path& path);
 
 // Writes `content` to a temporary file beside `path`, fsyncs it, renames it
 // over `path` and fsyncs the folder. Creates missing parent folders unless
 // told not to (a synced folder that is missing is an unmounted share, not a
-// folder to make). The file gets `mode` (before the umask).
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
-                         std::string* error = nullptr, bool createFolders = true);
+// folder to make). The file gets `mode` (before the umask). Fails with why
+// the file could not be written; the file is then as it was.
+Result<Ok, Error> writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
+                                      bool createFolders = true);
 
 // An exclusive advisory lock (flock) on a lock file, held for the object's
 // lifetime. Serialises read-modify-write cycles between processes. When the

@@ -31,21 +31,18 @@ std::string cpuinfoField(const std::string& cpuinfo, const std::string& name) {
 LinuxProcessorInfo::LinuxProcessorInfo(bool hasInstructionSet, std::string requirement)
     : hasInstructionSet_(hasInstructionSet), requirement_(std::move(requirement)) {}
 
-bool LinuxProcessorInfo::isSupported(std::string* reason) {
+Result<Ok, Error> LinuxProcessorInfo::isSupported() {
     utsname names{};
     std::string machine = ::uname(&names) == 0 ? names.machine : "";
     std::ifstream file("/proc/cpuinfo");
     std::stringstream cpuinfo;
     cpuinfo << file.rdbuf();
-    return assess(machine, cpuinfo.str(), hasInstructionSet_, requirement_, reason);
+    return assess(machine, cpuinfo.str(), hasInstructionSet_, requirement_);
 }
 
-bool LinuxProcessorInfo::assess(const std::string& machine, const std::string& cpuinfo, bool hasInstructionSet,
-                                const std::string& requirement, std::string* reason) {
-    auto refuse = [reason](std::string text) {
-        if (reason) *reason = std::move(text);
-        return false;
-    };
+Result<Ok, Error> LinuxProcessorInfo::assess(const std::string& machine, const std::string& cpuinfo,
+                                             bool hasInstructionSet, const std::string& requirement) {
+    auto refuse = [](std::string text) { return fail(Error::failed(std::move(text))); };
     if (!machine.empty() && machine != "x86_64") {
         return refuse("running under emulation on a " + machine + " processor");
     }
@@ -56,7 +53,7 @@ bool LinuxProcessorInfo::assess(const std::string& machine, const std::string& c
         return refuse("running under Rosetta emulation");
     }
     if (!hasInstructionSet) return refuse("the processor lacks " + requirement);
-    return true;
+    return Ok{};
 }
 
 }  // namespace wordlark

@@ -20,12 +20,12 @@ public:
     // the engine); `requirement` names that baseline for the reason text.
     LinuxProcessorInfo(bool hasInstructionSet, std::string requirement);
 
-    bool isSupported(std::string* reason) override;
+    Result<Ok, Error> isSupported() override;
 
     // The decision on given facts: `machine` as uname reports it,
     // `cpuinfo` the text of /proc/cpuinfo.
-    static bool assess(const std::string& machine, const std::string& cpuinfo, bool hasInstructionSet,
-                       const std::string& requirement, std::string* reason);
+    static Result<Ok, Error> assess(const std::string& machine, const std::string& cpuinfo, bool hasInstructionSet,
+                                    const std::string& requirement);
 
 private:
     bool hasInstructionSet_;

@@ -7,24 +7,25 @@
 
 namespace wordlark {
 
-PropertyFile::ReadOutcome PropertyFile::read(PropertyDictionary& values, std::string& error,
-                                             UnreadableMembers* unreadable) const {
-    auto text = readWholeFile(path_, &error);
-    if (!text) return fileExists(path_) ? ReadOutcome::corrupt : ReadOutcome::missing;
-    auto decoded = decodePropertyDictionary(*text, &error, unreadable);
-    if (!decoded) return ReadOutcome::corrupt;
-    values = std::move(*decoded);
-    return ReadOutcome::ok;
+Result<PropertyDictionary, PropertyFile::ReadError> PropertyFile::read(UnreadableMembers* unreadable) const {
+    auto text = readWholeFile(path_);
+    if (!text) {
+        auto kind = fileExists(path_) ? ReadError::Kind::corrupt : ReadError::Kind::missing;
+        return fail(ReadError{kind, text.error().message});
+    }
+    auto decoded = decodePropertyDictionary(*text, unreadable);
+    if (!decoded) return fail(ReadError{ReadError::Kind::corrupt, decoded.error().message});
+    return std::move(decoded.value());
 }
 
 PropertyDictionary PropertyFile::load() const {
-    PropertyDictionary values;
-    std::string error;
     UnreadableMembers unreadable;
-    auto outcome = read(values, error, &unreadable);
-    if (outcome == ReadOutcome::corrupt) {
-        setAside(error);
-        values.clear();
+    auto outcome = read(&unreadable);
+    PropertyDictionary values;
+    if (outcome) {
+        values = std::move(outcome.value());
+    } else if (!outcome.error().isMissing()) {
+        setAside(outcome.error().message);
     }
     for (const auto& [key, text] : unreadable) {
         logLine("settings file ", path_.string(), ": the value of \"", key,
@@ -52,40 +53,37 @@ void PropertyFile::keepUnreadable(const UnreadableMembers& unreadable) const {
     for (const auto& [key, text] : unreadable) {
         members[key] = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     }
-    std::string error;
-    bool kept = writeFileAtomically(aside, members.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                                    0600, &error);
+    auto kept = writeFileAtomically(aside, members.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                                    0600);
     for (const auto& [key, text] : unreadable) {
         if (kept) {
             logLine("settings file ", path_.string(), ": dropped the unreadable value of \"", key, "\"; kept it in ",
                     aside.string());
         } else {
             logLine("settings file ", path_.string(), ": dropped the unreadable value of \"", key, "\" (", text,
-                    "); could not keep it aside: ", error);
+                    "); could not keep it aside: ", kept.error().message);
         }
     }
 }
 
 PropertyFile::WriteResult PropertyFile::writeLocked(const PropertyDictionary& values) const {
-    WriteResult result{values, false, {}};
-    result.written = writeFileAtomically(path_, encodePropertyDictionary(values), 0600, &result.error);
-    return result;
+    auto written = writeFileAtomically(path_, encodePropertyDictionary(values), 0600);
+    return {values, written.ok(), written ? std::string() : written.error().message};
 }
 
 PropertyFile::WriteResult PropertyFile::update(const Changes& changes, const PropertyDictionary& fallback) const {
-    PropertyDictionary merged;
     FileLock lock(lockPathFor(path_));
-    std::string error;
     UnreadableMembers unreadable;
-    auto outcome = lock.locked() ? read(merged, error, &unreadable) : ReadOutcome::missing;
-    if (outcome != ReadOutcome::ok) merged = fallback;
+    std::optional<Result<PropertyDictionary, ReadError>> outcome;
+    if (lock.locked()) outcome = read(&unreadable);
+    PropertyDictionary merged = outcome && *outcome ? std::move(outcome->value()) : fallback;
     for (const auto& [key, value] : changes) applyChange(merged, key, value);
     if (!lock.locked()) return {std::move(merged), false, lock.error()};
 
     // A writer killed between creating its temporary file and renaming it
     // leaves the file behind; while we hold the lock no writer is active.
     removeStaleTemporaryFiles(path_);
-    if (outcome == ReadOutcome::corrupt) setAside(error);
+    if (outcome && !*outcome && !outcome->error().isMissing()) setAside(outcome->error().message);
     if (!unreadable.empty()) keepUnreadable(unreadable);
     return writeLocked(merged);
 }

@@ -14,6 +14,7 @@
 //   line per member.
 
 #include "common/PropertyValue.h"
+#include "common/Result.h"
 #include "preferences/PropertyJson.h"
 
 #include <filesystem>
@@ -26,7 +27,14 @@ namespace wordlark {
 
 class PropertyFile {
 public:
-    enum class ReadOutcome { ok, missing, corrupt };
+    // Why the file could not be read: it does not exist, or it exists but
+    // cannot be read or is not a JSON object (`message` says which).
+    struct ReadError {
+        enum class Kind { missing, corrupt };
+        Kind kind;
+        std::string message;
+        bool isMissing() const { return kind == Kind::missing; }
+    };
     // Keys to set (a value) or remove (nullopt).
     using Changes = std::map<std::string, std::optional<PropertyValue>, std::less<>>;
     struct WriteResult {
@@ -39,7 +47,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    ReadOutcome read(PropertyDictionary& values, std::string& error, UnreadableMembers* unreadable = nullptr) const;
+    Result<PropertyDictionary, ReadError> read(UnreadableMembers* unreadable = nullptr) const;
     // Reads the file; a corrupt one is set aside and reads as empty, an
     // unreadable member is logged and left out.
     PropertyDictionary load() const;

@@ -39,16 +39,12 @@ std::string encodeEntries(std::string_view computerId, const Entries& entries) {
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-std::optional<Entries> decodeEntries(std::string_view text, std::string* error, int* skipped) {
-    auto fail = [&](std::string why) -> std::optional<Entries> {
-        if (error) *error = std::move(why);
-        return std::nullopt;
-    };
+Result<Entries, Error> decodeEntries(std::string_view text, int* skipped) {
     json document = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return fail("not valid JSON");
-    if (!document.is_object()) return fail("not a JSON object");
+    if (document.is_discarded()) return fail(Error::failed("not valid JSON"));
+    if (!document.is_object()) return fail(Error::failed("not a JSON object"));
     auto keys = document.find("keys");
-    if (keys == document.end() || !keys->is_object()) return fail("no \"keys\" object");
+    if (keys == document.end() || !keys->is_object()) return fail(Error::failed("no \"keys\" object"));
     Entries entries;
     for (const auto& [key, item] : keys->items()) {
         Entry entry;
@@ -78,9 +74,9 @@ std::optional<Entries> decodeEntries(std::string_view text, std::string* error, 
     return entries;
 }
 
-std::optional<Entries> decodeLegacy(std::string_view text, std::int64_t modified, std::string* error) {
-    auto values = decodePropertyDictionary(text, error);
-    if (!values) return std::nullopt;
+Result<Entries, Error> decodeLegacy(std::string_view text, std::int64_t modified) {
+    auto values = decodePropertyDictionary(text);
+    if (!values) return fail(values.error());
     Entries entries;
     for (auto& [key, value] : *values) entries.emplace(key, Entry{modified, "", std::move(value)});
     return entries;

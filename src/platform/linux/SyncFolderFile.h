@@ -18,7 +18,9 @@
 // of earlier versions ("wordlark-settings.json", whose values count as
 // changed when the file was), are read as further sources.
 
+#include "common/Error.h"
 #include "common/PropertyValue.h"
+#include "common/Result.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -55,11 +57,11 @@ std::string ownFileName(std::string_view computerId);
 bool isSourceFileName(std::string_view name);
 
 std::string encodeEntries(std::string_view computerId, const Entries& entries);
-// nullopt when the text is not such a document (`error` says why). An entry
-// that cannot be read is left out and counted in `skipped`.
-std::optional<Entries> decodeEntries(std::string_view text, std::string* error, int* skipped = nullptr);
+// Fails, saying why, when the text is not such a document. An entry that
+// cannot be read is left out and counted in `skipped`.
+Result<Entries, Error> decodeEntries(std::string_view text, int* skipped = nullptr);
 // The legacy single file: a typed dictionary, every value dated `modified`.
-std::optional<Entries> decodeLegacy(std::string_view text, std::int64_t modified, std::string* error);
+Result<Entries, Error> decodeLegacy(std::string_view text, std::int64_t modified);
 
 // Merges `source` into `merged`, keeping the newer entry per key. Returns
 // the keys whose entry changed.

@@ -40,20 +40,16 @@ bool XdgLoginItem::isEnabled() {
     return true;
 }
 
-bool XdgLoginItem::setEnabled(bool enabled, std::string* error) {
+Result<Ok, Error> XdgLoginItem::setEnabled(bool enabled) {
     if (!enabled) {
         std::error_code ec;
         std::filesystem::remove(entryPath(), ec);
-        if (ec) {
-            if (error) *error = ec.message();
-            return false;
-        }
-        return true;
+        if (ec) return fail(Error::failed(ec.message()));
+        return Ok{};
     }
     auto exec = execValue(executable_);
     if (!exec || executable_.empty()) {
-        if (error) *error = "the program path cannot be written in an autostart entry";
-        return false;
+        return fail(Error::failed("the program path cannot be written in an autostart entry"));
     }
     std::string entry =
         "[Desktop Entry]\n"
@@ -63,7 +59,7 @@ bool XdgLoginItem::setEnabled(bool enabled, std::string* error) {
         "Exec=" + *exec + "\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
-    return writeFileAtomically(entryPath(), entry, 0644, error);
+    return writeFileAtomically(entryPath(), entry, 0644);
 }
 
 }  // namespace wordlark

@@ -22,7 +22,7 @@ public:
     XdgLoginItem(std::filesystem::path autostartDirectory, std::filesystem::path executable);
 
     bool isEnabled() override;
-    bool setEnabled(bool enabled, std::string* error) override;
+    Result<Ok, Error> setEnabled(bool enabled) override;
 
     std::filesystem::path entryPath() const { return directory_ / kFileName; }
 
