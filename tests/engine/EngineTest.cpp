@@ -165,6 +165,7 @@ TEST(WhisperEngine, FailsForCancellationAndUnknownLanguages) {
     auto result = engine.transcribe(tones(65), quickOptions(), controls);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "cancelled");
+    EXPECT_TRUE(result.error().isCancelled()) << "callers tell a cancellation by its kind";
     EXPECT_EQ(windows, 1);
 
     DecodingOptions klingon = quickOptions();
@@ -172,6 +173,7 @@ TEST(WhisperEngine, FailsForCancellationAndUnknownLanguages) {
     auto unknown = engine.transcribe(tones(1), klingon);
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().message, "The speech model does not know the language \"tlh\".");
+    EXPECT_FALSE(unknown.error().isCancelled());
 
     EXPECT_TRUE(engine.transcribe({}, quickOptions())->empty());
 }

@@ -71,6 +71,40 @@ TEST(FileDefaultsStore, CorruptFileIsSetAsideReportedAndNeverOverwritten) {
 
 // A hand edit of the wrong shape costs that key only; its text is kept
 // aside before the first write drops it from the file.
+// Only a file that is not there reads as missing (and may be written from
+// scratch); anything there that cannot be read is corrupt, so it is set
+// aside before a write replaces it.
+TEST(PropertyFile, ReadTellsAMissingFileFromACorruptOne) {
+    using Kind = PropertyFile::ReadError::Kind;
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;  // none: no file; "/": a folder in its place
+        std::optional<Kind> error;
+    } const cases[] = {
+        {"no file", std::nullopt, Kind::missing},
+        {"not JSON", "{\"theme\": ", Kind::corrupt},
+        {"not an object", "[1]", Kind::corrupt},
+        {"a folder in its place", "/", Kind::corrupt},
+        {"typed values", R"({"theme": {"string": "dark"}})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto file = dir / "preferences.json";
+        if (c.content == "/") std::filesystem::create_directories(file);
+        else if (c.content) ASSERT_TRUE(writeFileAtomically(file, *c.content, 0600));
+        auto values = PropertyFile(file).read();
+        if (!c.error) {
+            ASSERT_TRUE(values) << values.error().message;
+            EXPECT_EQ(*values, (PropertyDictionary{{"theme", PropertyValue("dark")}}));
+            continue;
+        }
+        ASSERT_FALSE(values);
+        EXPECT_EQ(values.error().kind, *c.error);
+        EXPECT_FALSE(values.error().message.empty());
+    }
+}
+
 TEST(FileDefaultsStore, AMalformedValueCostsOnlyItsKey) {
     TempDir dir;
     auto file = dir / "preferences.json";

@@ -180,6 +180,7 @@ TEST_F(ModelDownloadTest, CancelledDownloadStopsAndKeepsNoModel) {
     auto outcome = downloader.downloadModel("openai_whisper-small", paths.modelsDirectory, {}, &cancelled);
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, "the download was cancelled");
+    EXPECT_TRUE(outcome.error().isCancelled()) << "callers tell a cancellation by its kind";
     EXPECT_FALSE(std::filesystem::exists(finalFile()));
 }
 

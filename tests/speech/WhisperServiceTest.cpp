@@ -260,6 +260,12 @@ TEST_F(WhisperServiceTest, FailuresCarryTheirTexts) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), WhisperError::transcriptionFailed("out of memory"));
     EXPECT_EQ(failed.error().errorDescription(), "Transcription failed: out of memory");
+
+    // A stopped engine call is a cancellation, never "Transcription failed: cancelled".
+    factory->engine->script(fail(SpeechEngineError::cancelled("cancelled")));
+    auto stopped = transcribe(std::vector<float>(100));
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), WhisperError::cancelled());
 }
 
 }  // namespace
