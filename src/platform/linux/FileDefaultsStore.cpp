@@ -24,7 +24,7 @@ PropertyDictionary FileDefaultsStore::flush() {
         pending_.clear();
     } else if (!failing_) {
         failing_ = true;
-        logLine("could not write preferences to ", file_.path().string(), ": ", result.error,
+        logLine("could not write preferences to ", file_.path().string(), ": ", result.written.error().message,
                 "; the changes are kept and written with the next write");
     }
     return std::move(result.values);

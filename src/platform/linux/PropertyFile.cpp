@@ -67,8 +67,7 @@ void PropertyFile::keepUnreadable(const UnreadableMembers& unreadable) const {
 }
 
 PropertyFile::WriteResult PropertyFile::writeLocked(const PropertyDictionary& values) const {
-    auto written = writeFileAtomically(path_, encodePropertyDictionary(values), 0600);
-    return {values, written.ok(), written ? std::string() : written.error().message};
+    return {values, writeFileAtomically(path_, encodePropertyDictionary(values), 0600)};
 }
 
 PropertyFile::WriteResult PropertyFile::update(const Changes& changes, const PropertyDictionary& fallback) const {
@@ -78,7 +77,7 @@ PropertyFile::WriteResult PropertyFile::update(const Changes& changes, const Pro
     if (lock.locked()) outcome = read(&unreadable);
     PropertyDictionary merged = outcome && *outcome ? std::move(outcome->value()) : fallback;
     for (const auto& [key, value] : changes) applyChange(merged, key, value);
-    if (!lock.locked()) return {std::move(merged), false, lock.error()};
+    if (!lock.locked()) return {std::move(merged), fail(Error::failed(lock.error()))};
 
     // A writer killed between creating its temporary file and renaming it
     // leaves the file behind; while we hold the lock no writer is active.
@@ -90,7 +89,7 @@ PropertyFile::WriteResult PropertyFile::update(const Changes& changes, const Pro
 
 PropertyFile::WriteResult PropertyFile::writeAll(const PropertyDictionary& values) const {
     FileLock lock(lockPathFor(path_));
-    if (!lock.locked()) return {values, false, lock.error()};
+    if (!lock.locked()) return {values, fail(Error::failed(lock.error()))};
     return writeLocked(values);
 }
 

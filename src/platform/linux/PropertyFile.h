@@ -13,6 +13,7 @@
 //   that drops it, its text is kept in "<name>.unreadable-<time>", one log
 //   line per member.
 
+#include "common/Error.h"
 #include "common/PropertyValue.h"
 #include "common/Result.h"
 #include "preferences/PropertyJson.h"
@@ -39,8 +40,7 @@ public:
     using Changes = std::map<std::string, std::optional<PropertyValue>, std::less<>>;
     struct WriteResult {
         PropertyDictionary values;  // what the file holds now, or would hold had the write worked
-        bool written = false;
-        std::string error;  // why not
+        Result<Ok, Error> written;  // or why not
     };
 
     explicit PropertyFile(std::filesystem::path path) : path_(std::move(path)) {}
