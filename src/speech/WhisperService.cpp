@@ -162,23 +162,28 @@ Result<std::shared_ptr<SpeechEngine>, std::string> createEngine(SpeechEngineFact
 
 }  // namespace
 
-void WhisperService::startLoad() {
+void WhisperService::loadInBackground(std::optional<std::filesystem::path> modelFolder, LoadFinish finish) {
     auto& main = dispatcher_.mainQueue();
-    auto finish = lifetime_.guard(
-        [this](LoadOutcome outcome, const std::string& path) { finishLoad(std::move(outcome), path); });
-    dispatcher_.globalQueue().async([location = location_, factory = factory_, &main, finish]() mutable {
-        auto path = location.storedModelPath();
+    dispatcher_.globalQueue().async([location = location_, factory = factory_, folder = std::move(modelFolder), &main,
+                                     finish = lifetime_.guard(std::move(finish))]() mutable {
+        auto path = folder;
+        if (auto stored = location.storedModelPath(); !path && stored) path = *stored;
         std::error_code ec;
-        if (!path || !std::filesystem::exists(*path, ec)) {
+        if (!folder && (!path || !std::filesystem::exists(*path, ec))) {
             auto text = WhisperError::transcriptionFailed(kModelNotFound).errorDescription();
             main.async([finish, text]() mutable { finish(fail(text), std::string()); });
             return;
         }
         auto outcome = createEngine(*factory, location, *path);
-        main.async([finish, outcome = std::move(outcome), path = *path]() mutable {
+        main.async([finish, outcome = std::move(outcome), path = path->string()]() mutable {
             finish(std::move(outcome), path);
         });
     });
+}
+
+void WhisperService::startLoad() {
+    loadInBackground(std::nullopt,
+                     [this](LoadOutcome outcome, const std::string& path) { finishLoad(std::move(outcome), path); });
 }
 
 void WhisperService::finishLoad(LoadOutcome outcome, const std::string& path) {
@@ -227,18 +232,10 @@ void WhisperService::startSwitch(std::filesystem::path modelFolder, SwitchComple
     // Before any model is ready the switch is the load: ensureLoaded waits
     // for it instead of starting another.
     if (!isReady()) isLoading_ = true;
-    auto& main = dispatcher_.mainQueue();
-    auto finish = lifetime_.guard(
-        [this, completion = std::move(completion)](LoadOutcome outcome, const std::string& path) {
-            finishSwitch(std::move(outcome), path, completion);
-        });
-    dispatcher_.globalQueue().async(
-        [location = location_, factory = factory_, folder = std::move(modelFolder), &main, finish]() mutable {
-            auto outcome = createEngine(*factory, location, folder);
-            main.async([finish, outcome = std::move(outcome), path = folder.string()]() mutable {
-                finish(std::move(outcome), path);
-            });
-        });
+    loadInBackground(std::move(modelFolder),
+                     [this, completion = std::move(completion)](LoadOutcome outcome, const std::string& path) {
+                         finishSwitch(std::move(outcome), path, completion);
+                     });
 }
 
 void WhisperService::finishSwitch(LoadOutcome outcome, const std::string& path, const SwitchCompletion& completion) {

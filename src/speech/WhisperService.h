@@ -278,6 +278,11 @@ public:
 private:
     using LoadOutcome = Result<std::shared_ptr<SpeechEngine>, std::string>;
     using SwitchCompletion = std::function<void(std::optional<std::string>)>;
+    using LoadFinish = std::function<void(LoadOutcome, const std::string& path)>;
+    // Loads an engine on the global queue and hands the outcome and the path
+    // loaded to `finish` on the main queue (not once the service is gone).
+    // Without a folder: the stored model, failing when it is not on disk.
+    void loadInBackground(std::optional<std::filesystem::path> modelFolder, LoadFinish finish);
     void startLoad();
     void finishLoad(LoadOutcome outcome, const std::string& path);
     void startSwitch(std::filesystem::path modelFolder, SwitchCompletion completion);
