@@ -1,12 +1,13 @@
 #pragma once
-// Every preference key, with its type, its default and its reading rule.
-// This is the one place that names keys: other code reads and writes
-// preferences through Preferences, at the moment it needs them (nothing is
-// cached here).
+// Typed reading and writing of every preference, at the moment a caller
+// needs it (nothing is cached here). Keys, defaults and reading rules are
+// the table of preferences/PreferenceKeys.h; the plain accessors below read
+// and write through it, and the few keys with a rule of their own say so.
 
 #include "common/PropertyValue.h"
-#include "preferences/HotkeyOption.h"
 #include "platform/DefaultsStore.h"
+#include "preferences/HotkeyOption.h"
+#include "preferences/PreferenceKeys.h"
 
 #include <array>
 #include <cstdint>
@@ -17,78 +18,8 @@
 
 namespace wordlark {
 
-namespace keys {
-// Mirrored to the synced store, in the order the sync walks them.
-inline constexpr std::string_view hotkeyOption = "hotkeyOption";
-inline constexpr std::string_view hotkeyGracePeriod = "hotkeyGracePeriod";
-inline constexpr std::string_view doubleTapLatchEnabled = "doubleTapLatchEnabled";
-inline constexpr std::string_view outputMode = "outputMode";
-inline constexpr std::string_view smartInsertion = "smartInsertion";
-inline constexpr std::string_view copyLastTranscriptionMenuEnabled = "copyLastTranscriptionMenuEnabled";
-inline constexpr std::string_view soundsEnabled = "soundsEnabled";
-inline constexpr std::string_view cancelWordEnabled = "cancelWordEnabled";
-inline constexpr std::string_view cancelPhrases = "cancelPhrases";
-inline constexpr std::string_view postprocessingEnabled = "postprocessingEnabled";
-inline constexpr std::string_view filterWhisperAnnotations = "filterWhisperAnnotations";
-inline constexpr std::string_view postprocessingRules = "postprocessingRules";
-inline constexpr std::string_view theme = "theme";
-inline constexpr std::string_view accentColor = "accentColor";
-inline constexpr std::string_view overlayPosition = "overlayPosition";
-inline constexpr std::string_view listeningLabel = "listeningLabel";
-inline constexpr std::string_view selectedLanguageCode = "selectedLanguageCode";
-// Words and phrases the user dictates often, given to the speech engine to
-// steer spelling: an array of strings.
-inline constexpr std::string_view vocabulary = "vocabulary";
-// Kept on this computer only.
-inline constexpr std::string_view iCloudSyncEnabled = "iCloudSyncEnabled";
-inline constexpr std::string_view selectedMicrophoneID = "selectedMicrophoneID";
-inline constexpr std::string_view downloadedModelPath = "downloadedModelPath";
-inline constexpr std::string_view setupWizardInProgress = "setupWizardInProgress";
-inline constexpr std::string_view totalTranscriptionCount = "totalTranscriptionCount";
-inline constexpr std::string_view totalSecondsTranscribed = "totalSecondsTranscribed";
-inline constexpr std::string_view smartInsertionLearnedPlaceholders = "smartInsertionLearnedPlaceholders";
-inline constexpr std::string_view smartInsertionDebugLogging = "smartInsertionDebugLogging";
-// Linux only: the folder the user syncs between computers, where the synced
-// settings file lives. Absent: settings sync is unavailable.
-inline constexpr std::string_view syncFolderPath = "syncFolderPath";
-// No longer read (there is no automatic update check on Linux); named so
-// that a value stored by an earlier version is left as it is.
-inline constexpr std::string_view automaticallyChecksForUpdates = "automaticallyChecksForUpdates";
-// Linux only: the global shortcut that opens the file-transcription window,
-// as portable key-sequence text ("Ctrl+Alt+T"). Absent: no shortcut.
-inline constexpr std::string_view transcribeFileShortcut = "transcribeFileShortcut";
-// The speech model the user chose (an id of speech/ModelCatalog.h). Kept on
-// this computer: a choice made elsewhere must not start a large download
-// here. Absent: the model in use stays.
-inline constexpr std::string_view speechModel = "speechModel";
-
-inline constexpr std::array<std::string_view, 18> synced{
-    hotkeyOption, hotkeyGracePeriod, doubleTapLatchEnabled, outputMode, smartInsertion,
-    copyLastTranscriptionMenuEnabled, soundsEnabled, cancelWordEnabled, cancelPhrases,
-    postprocessingEnabled, filterWhisperAnnotations, postprocessingRules, theme, accentColor,
-    overlayPosition, listeningLabel, selectedLanguageCode, vocabulary,
-};
-
-inline constexpr std::array<std::string_view, 12> local{
-    iCloudSyncEnabled, selectedMicrophoneID, downloadedModelPath, setupWizardInProgress,
-    totalTranscriptionCount, totalSecondsTranscribed, smartInsertionLearnedPlaceholders,
-    smartInsertionDebugLogging, syncFolderPath, automaticallyChecksForUpdates, transcribeFileShortcut,
-    speechModel,
-};
-}  // namespace keys
-
-enum class OutputMode { insert, clipboard };
-enum class ThemePreference { light, dark, system, inverseSystem };
-enum class OverlayPosition { topLeft, topCenter, topRight, center, bottomLeft, bottomCenter, bottomRight };
-
-std::string_view rawValue(OutputMode mode);
-std::string_view rawValue(ThemePreference theme);
-std::string_view rawValue(OverlayPosition position);
-std::optional<ThemePreference> themeFromRawValue(std::string_view raw);
-std::optional<OverlayPosition> overlayPositionFromRawValue(std::string_view raw);
-
-inline constexpr std::string_view kDefaultAccentColor = "indigo";
-inline constexpr std::string_view kDefaultListeningLabel = "Talk to type";
+inline constexpr std::string_view kDefaultAccentColor = keys::accentColor.fallback;
+inline constexpr std::string_view kDefaultListeningLabel = keys::listeningLabel.fallback;
 // Languages offered for transcription; no stored value means detection.
 inline constexpr std::array<std::string_view, 11> kLanguageCodes{"en", "es", "fr", "de", "pt", "it",
                                                                   "ja", "zh", "ko", "nl", "ru"};
@@ -100,23 +31,23 @@ public:
     DefaultsStore& store() const { return store_; }
 
     // Synced keys.
-    HotkeyOption hotkeyOption() const;               // unknown or absent: rightOption
-    double hotkeyGracePeriodMilliseconds() const;    // any number as it is; otherwise 0
-    bool doubleTapLatchEnabled() const;              // default false
-    OutputMode outputMode() const;                   // anything but "clipboard" inserts
-    bool smartInsertion() const;                     // default true
-    bool copyLastTranscriptionMenuEnabled() const;   // default true
-    bool soundsEnabled() const;                      // default true
-    bool cancelWordEnabled() const;                  // default true
-    std::optional<PropertyData> cancelPhrasesData() const;        // JSON; absent: defaults
-    bool postprocessingEnabled() const;              // default true
-    bool filterWhisperAnnotations() const;           // default false
-    std::optional<PropertyData> postprocessingRulesData() const;  // JSON; absent: defaults
-    ThemePreference theme() const;                   // absent: dark; unknown: system
-    std::string accentColor() const;                 // absent or non-string: "indigo"
-    OverlayPosition overlayPosition() const;         // absent or unknown: topCenter
-    std::string listeningLabel() const;              // absent or non-string: "Talk to type"
-    std::optional<std::string> selectedLanguageCode() const;  // absent: detect
+    HotkeyOption hotkeyOption() const { return keys::hotkeyOption.get(store_); }
+    double hotkeyGracePeriodMilliseconds() const { return keys::hotkeyGracePeriod.get(store_); }
+    bool doubleTapLatchEnabled() const { return keys::doubleTapLatchEnabled.get(store_); }
+    OutputMode outputMode() const { return keys::outputMode.get(store_); }
+    bool smartInsertion() const { return keys::smartInsertion.get(store_); }
+    bool copyLastTranscriptionMenuEnabled() const { return keys::copyLastTranscriptionMenuEnabled.get(store_); }
+    bool soundsEnabled() const { return keys::soundsEnabled.get(store_); }
+    bool cancelWordEnabled() const { return keys::cancelWordEnabled.get(store_); }
+    std::optional<PropertyData> cancelPhrasesData() const { return keys::cancelPhrases.get(store_); }
+    bool postprocessingEnabled() const { return keys::postprocessingEnabled.get(store_); }
+    bool filterWhisperAnnotations() const { return keys::filterWhisperAnnotations.get(store_); }
+    std::optional<PropertyData> postprocessingRulesData() const { return keys::postprocessingRules.get(store_); }
+    ThemePreference theme() const { return keys::theme.get(store_); }
+    std::string accentColor() const { return keys::accentColor.get(store_); }
+    OverlayPosition overlayPosition() const { return keys::overlayPosition.get(store_); }
+    std::string listeningLabel() const { return keys::listeningLabel.get(store_); }
+    std::optional<std::string> selectedLanguageCode() const { return keys::selectedLanguageCode.get(store_); }
     // Absent: none. A value that is not an array reads as none and an element
     // that is not a string is left out, each with a log line.
     std::vector<std::string> vocabulary() const;
@@ -124,48 +55,57 @@ public:
     bool vocabularyReadable() const;
 
     // Local keys.
-    bool iCloudSyncEnabled() const;
-    std::optional<std::string> selectedMicrophoneID() const;
-    std::optional<std::string> downloadedModelPath() const;  // as stored; the model folder check is the caller's
-    bool setupWizardInProgress() const;
-    std::int64_t totalTranscriptionCount() const;
-    double totalSecondsTranscribed() const;
-    std::optional<PropertyDictionary> smartInsertionLearnedPlaceholders() const;
-    bool smartInsertionDebugLogging() const;
-    std::optional<std::string> syncFolderPath() const;
+    bool iCloudSyncEnabled() const { return keys::iCloudSyncEnabled.get(store_); }
+    std::optional<std::string> selectedMicrophoneID() const { return keys::selectedMicrophoneID.get(store_); }
+    std::optional<std::string> downloadedModelPath() const { return keys::downloadedModelPath.get(store_); }
+    bool setupWizardInProgress() const { return keys::setupWizardInProgress.get(store_); }
+    std::int64_t totalTranscriptionCount() const { return keys::totalTranscriptionCount.get(store_); }
+    double totalSecondsTranscribed() const { return keys::totalSecondsTranscribed.get(store_); }
+    std::optional<PropertyDictionary> smartInsertionLearnedPlaceholders() const {
+        return keys::smartInsertionLearnedPlaceholders.get(store_);
+    }
+    bool smartInsertionDebugLogging() const { return keys::smartInsertionDebugLogging.get(store_); }
+    std::optional<std::string> syncFolderPath() const { return keys::syncFolderPath.get(store_); }
     std::optional<std::string> transcribeFileShortcut() const;  // absent or empty: none
-    std::optional<std::string> speechModel() const;  // as stored; absent or not text: none
+    std::optional<std::string> speechModel() const { return keys::speechModel.get(store_); }
 
-    // Writers, for the keys the system writes.
-    void setHotkeyOption(HotkeyOption option);
-    void setHotkeyGracePeriodMilliseconds(double ms);
-    void setDoubleTapLatchEnabled(bool on);
-    void setOutputMode(OutputMode mode);
-    void setSmartInsertion(bool on);
-    void setCopyLastTranscriptionMenuEnabled(bool on);
-    void setSoundsEnabled(bool on);
-    void setCancelWordEnabled(bool on);
-    void setCancelPhrasesData(PropertyData json);
-    void setPostprocessingEnabled(bool on);
-    void setFilterWhisperAnnotations(bool on);
-    void setPostprocessingRulesData(PropertyData json);
-    void setTheme(ThemePreference theme);
-    void setAccentColor(std::string identifier);
-    void setOverlayPosition(OverlayPosition position);
-    void setListeningLabel(std::string label);
-    void setSelectedLanguageCode(std::optional<std::string> code);  // nullopt removes
+    // Writers, for the keys the system writes. A key that can be absent is
+    // removed by writing std::nullopt.
+    void setHotkeyOption(HotkeyOption option) { keys::hotkeyOption.set(store_, option); }
+    void setHotkeyGracePeriodMilliseconds(double ms) { keys::hotkeyGracePeriod.set(store_, ms); }
+    void setDoubleTapLatchEnabled(bool on) { keys::doubleTapLatchEnabled.set(store_, on); }
+    void setOutputMode(OutputMode mode) { keys::outputMode.set(store_, mode); }
+    void setSmartInsertion(bool on) { keys::smartInsertion.set(store_, on); }
+    void setCopyLastTranscriptionMenuEnabled(bool on) { keys::copyLastTranscriptionMenuEnabled.set(store_, on); }
+    void setSoundsEnabled(bool on) { keys::soundsEnabled.set(store_, on); }
+    void setCancelWordEnabled(bool on) { keys::cancelWordEnabled.set(store_, on); }
+    void setCancelPhrasesData(PropertyData json) { keys::cancelPhrases.set(store_, std::move(json)); }
+    void setPostprocessingEnabled(bool on) { keys::postprocessingEnabled.set(store_, on); }
+    void setFilterWhisperAnnotations(bool on) { keys::filterWhisperAnnotations.set(store_, on); }
+    void setPostprocessingRulesData(PropertyData json) { keys::postprocessingRules.set(store_, std::move(json)); }
+    void setTheme(ThemePreference theme) { keys::theme.set(store_, theme); }
+    void setAccentColor(std::string identifier) { keys::accentColor.set(store_, std::move(identifier)); }
+    void setOverlayPosition(OverlayPosition position) { keys::overlayPosition.set(store_, position); }
+    void setListeningLabel(std::string label) { keys::listeningLabel.set(store_, std::move(label)); }
+    void setSelectedLanguageCode(std::optional<std::string> code) {
+        keys::selectedLanguageCode.set(store_, std::move(code));
+    }
     // Keeps a stored value that was not readable in full aside first.
     void setVocabulary(const std::vector<std::string>& words);
-    void setICloudSyncEnabled(bool on);
-    void setSelectedMicrophoneID(std::optional<std::string> uid);   // nullopt removes
-    void setDownloadedModelPath(std::string path);
-    void setSetupWizardInProgress(bool on);
-    void setTotalTranscriptionCount(std::int64_t count);
-    void setTotalSecondsTranscribed(double seconds);
-    void setSmartInsertionLearnedPlaceholders(PropertyDictionary placeholders);
-    void setSyncFolderPath(std::optional<std::string> path);  // nullopt removes
+    void setICloudSyncEnabled(bool on) { keys::iCloudSyncEnabled.set(store_, on); }
+    void setSelectedMicrophoneID(std::optional<std::string> uid) {
+        keys::selectedMicrophoneID.set(store_, std::move(uid));
+    }
+    void setDownloadedModelPath(std::string path) { keys::downloadedModelPath.set(store_, std::move(path)); }
+    void setSetupWizardInProgress(bool on) { keys::setupWizardInProgress.set(store_, on); }
+    void setTotalTranscriptionCount(std::int64_t count) { keys::totalTranscriptionCount.set(store_, count); }
+    void setTotalSecondsTranscribed(double seconds) { keys::totalSecondsTranscribed.set(store_, seconds); }
+    void setSmartInsertionLearnedPlaceholders(PropertyDictionary placeholders) {
+        keys::smartInsertionLearnedPlaceholders.set(store_, std::move(placeholders));
+    }
+    void setSyncFolderPath(std::optional<std::string> path) { keys::syncFolderPath.set(store_, std::move(path)); }
     void setTranscribeFileShortcut(std::optional<std::string> keys);  // nullopt or empty removes
-    void setSpeechModel(std::string id);
+    void setSpeechModel(std::string id) { keys::speechModel.set(store_, std::move(id)); }
 
     // Before a stored value that could not be read in full is written over:
     // keeps a copy under "<key>.unreadable-<UTC time>" (a key no reader
@@ -173,8 +113,6 @@ public:
     std::string keepValueAside(std::string_view key, std::string_view why);
 
 private:
-    bool boolDefaultTrue(std::string_view key) const;
-
     DefaultsStore& store_;
 };
 

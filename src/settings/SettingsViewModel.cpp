@@ -31,29 +31,44 @@ const std::vector<ChoiceGroup>& hotkeyChoices() {
     return groups;
 }
 
+namespace {
+// An option of an enum-valued preference: its label with the value's stored text.
+template <typename E>
+Choice option(std::string_view label, E value) {
+    return {label, rawValue(value)};
+}
+}  // namespace
+
 const std::vector<Choice>& outputModeChoices() {
-    static const std::vector<Choice> choices{{QT_TRANSLATE_NOOP("Wordlark", "Insert text at cursor"), "insert"},
-                                             {QT_TRANSLATE_NOOP("Wordlark", "Copy text to clipboard"), "clipboard"}};
+    using M = OutputMode;
+    static const std::vector<Choice> choices{
+        option(QT_TRANSLATE_NOOP("Wordlark", "Insert text at cursor"), M::insert),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Copy text to clipboard"), M::clipboard),
+    };
     return choices;
 }
 
 const std::vector<Choice>& colorSchemeChoices() {
-    static const std::vector<Choice> choices{{QT_TRANSLATE_NOOP("Wordlark", "Light"), "light"},
-                                             {QT_TRANSLATE_NOOP("Wordlark", "Dark"), "dark"},
-                                             {QT_TRANSLATE_NOOP("Wordlark", "System"), "system"},
-                                             {QT_TRANSLATE_NOOP("Wordlark", "Inverse of System"), "inverseSystem"}};
+    using T = ThemePreference;
+    static const std::vector<Choice> choices{
+        option(QT_TRANSLATE_NOOP("Wordlark", "Light"), T::light),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Dark"), T::dark),
+        option(QT_TRANSLATE_NOOP("Wordlark", "System"), T::system),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Inverse of System"), T::inverseSystem),
+    };
     return choices;
 }
 
 const std::vector<Choice>& positionChoices() {
+    using P = OverlayPosition;
     static const std::vector<Choice> choices{
-        {QT_TRANSLATE_NOOP("Wordlark", "Top Left"), "topLeft"},
-        {QT_TRANSLATE_NOOP("Wordlark", "Top Center"), "topCenter"},
-        {QT_TRANSLATE_NOOP("Wordlark", "Top Right"), "topRight"},
-        {QT_TRANSLATE_NOOP("Wordlark", "Center"), "center"},
-        {QT_TRANSLATE_NOOP("Wordlark", "Bottom Left"), "bottomLeft"},
-        {QT_TRANSLATE_NOOP("Wordlark", "Bottom Center"), "bottomCenter"},
-        {QT_TRANSLATE_NOOP("Wordlark", "Bottom Right"), "bottomRight"},
+        option(QT_TRANSLATE_NOOP("Wordlark", "Top Left"), P::topLeft),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Top Center"), P::topCenter),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Top Right"), P::topRight),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Center"), P::center),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Bottom Left"), P::bottomLeft),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Bottom Center"), P::bottomCenter),
+        option(QT_TRANSLATE_NOOP("Wordlark", "Bottom Right"), P::bottomRight),
     };
     return choices;
 }
@@ -186,7 +201,8 @@ void SettingsViewModel::setDoubleTapLatchEnabled(bool on) {
 
 void SettingsViewModel::setOutputMode(const std::string& raw) {
     outputMode = raw;
-    preferences_.setOutputMode(raw == "clipboard" ? OutputMode::clipboard : OutputMode::insert);
+    // Read back as the store reads it: text that names no mode inserts.
+    preferences_.setOutputMode(fromRawValue<OutputMode>(raw).value_or(keys::outputMode.unknown));
 }
 
 void SettingsViewModel::setSmartInsertion(bool on) {
@@ -300,7 +316,7 @@ void SettingsViewModel::setSyncFolder(const std::string& path) {
 // --- Appearance tab ----------------------------------------------------------
 
 void SettingsViewModel::setOverlayColorScheme(const std::string& raw) {
-    auto theme = themeFromRawValue(raw);
+    auto theme = fromRawValue<ThemePreference>(raw);
     if (!theme) return;
     overlayColorScheme = raw;
     preferences_.setTheme(*theme);
@@ -312,7 +328,7 @@ void SettingsViewModel::setAccentColorID(const std::string& identifier) {
 }
 
 void SettingsViewModel::setOverlayPosition(const std::string& raw) {
-    auto position = overlayPositionFromRawValue(raw);
+    auto position = fromRawValue<OverlayPosition>(raw);
     if (!position) return;
     overlayPosition = raw;
     preferences_.setOverlayPosition(*position);

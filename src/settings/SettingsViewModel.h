@@ -52,6 +52,8 @@ inline constexpr std::string_view tabTitles[] = {QT_TRANSLATE_NOOP("Wordlark", "
 
 struct Choice {
     std::string_view label;
+    // What the control's model holds: for an enum-valued preference the
+    // value's stored text (rawValue), for the speech model its id.
     std::string_view value;
 };
 struct ChoiceGroup {

@@ -171,5 +171,93 @@ TEST(Preferences, RemovingWritersAndTheChangeNotification) {
     center.removeObserver(token);
 }
 
+// What each writer leaves in the store is what another computer, an earlier
+// version and the sync compare: the value's type matters, not only its reading.
+TEST(Preferences, EveryWriterStoresTheTypeItsKeyIsReadAs) {
+    PropertyData json = dataFromString("[\"x\"]");
+    PropertyDictionary learned{{"org.example", PropertyValue(PropertyArray{"Search"})}};
+    struct WriteCase {
+        const char* name;
+        std::string_view key;
+        std::function<void(Preferences&)> write;
+        std::optional<PropertyValue> stored;  // nullopt: the key is removed
+    };
+    const WriteCase cases[] = {
+        {"hotkey", keys::hotkeyOption, [](Preferences& p) { p.setHotkeyOption(HotkeyOption::f5); },
+         PropertyValue("f5")},
+        {"grace", keys::hotkeyGracePeriod, [](Preferences& p) { p.setHotkeyGracePeriodMilliseconds(300); },
+         PropertyValue(300.0)},
+        {"latch", keys::doubleTapLatchEnabled, [](Preferences& p) { p.setDoubleTapLatchEnabled(true); },
+         PropertyValue(true)},
+        {"output", keys::outputMode, [](Preferences& p) { p.setOutputMode(OutputMode::clipboard); },
+         PropertyValue("clipboard")},
+        {"sounds", keys::soundsEnabled, [](Preferences& p) { p.setSoundsEnabled(false); }, PropertyValue(false)},
+        {"phrases", keys::cancelPhrases, [&](Preferences& p) { p.setCancelPhrasesData(json); }, PropertyValue(json)},
+        {"rules", keys::postprocessingRules, [&](Preferences& p) { p.setPostprocessingRulesData(json); },
+         PropertyValue(json)},
+        {"theme", keys::theme, [](Preferences& p) { p.setTheme(ThemePreference::inverseSystem); },
+         PropertyValue("inverseSystem")},
+        {"accent", keys::accentColor, [](Preferences& p) { p.setAccentColor("rose"); }, PropertyValue("rose")},
+        {"position", keys::overlayPosition, [](Preferences& p) { p.setOverlayPosition(OverlayPosition::center); },
+         PropertyValue("center")},
+        {"label", keys::listeningLabel, [](Preferences& p) { p.setListeningLabel("Speak"); }, PropertyValue("Speak")},
+        {"language", keys::selectedLanguageCode, [](Preferences& p) { p.setSelectedLanguageCode("de"); },
+         PropertyValue("de")},
+        {"vocabulary", keys::vocabulary, [](Preferences& p) { p.setVocabulary({"Wordlark"}); },
+         PropertyValue(PropertyArray{"Wordlark"})},
+        {"sync", keys::iCloudSyncEnabled, [](Preferences& p) { p.setICloudSyncEnabled(true); }, PropertyValue(true)},
+        {"microphone removed", keys::selectedMicrophoneID,
+         [](Preferences& p) { p.setSelectedMicrophoneID(std::nullopt); }, std::nullopt},
+        {"model path", keys::downloadedModelPath, [](Preferences& p) { p.setDownloadedModelPath("/m/x"); },
+         PropertyValue("/m/x")},
+        {"count", keys::totalTranscriptionCount, [](Preferences& p) { p.setTotalTranscriptionCount(7); },
+         PropertyValue(std::int64_t{7})},
+        {"seconds", keys::totalSecondsTranscribed, [](Preferences& p) { p.setTotalSecondsTranscribed(12.5); },
+         PropertyValue(12.5)},
+        {"placeholders", keys::smartInsertionLearnedPlaceholders,
+         [&](Preferences& p) { p.setSmartInsertionLearnedPlaceholders(learned); }, PropertyValue(learned)},
+        {"sync folder removed", keys::syncFolderPath, [](Preferences& p) { p.setSyncFolderPath(std::nullopt); },
+         std::nullopt},
+        {"shortcut", keys::transcribeFileShortcut,
+         [](Preferences& p) { p.setTranscribeFileShortcut("Ctrl+Alt+T"); }, PropertyValue("Ctrl+Alt+T")},
+        {"shortcut emptied", keys::transcribeFileShortcut, [](Preferences& p) { p.setTranscribeFileShortcut(""); },
+         std::nullopt},
+        {"speech model", keys::speechModel, [](Preferences& p) { p.setSpeechModel("base"); }, PropertyValue("base")},
+    };
+    for (const auto& c : cases) {
+        NotificationCenter center;
+        MemoryDefaultsStore store(center);
+        if (!c.stored) store.setObject(c.key, PropertyValue("earlier"));  // for the removal to take away
+        Preferences prefs(store);
+        c.write(prefs);
+        EXPECT_EQ(store.objectForKey(c.key), c.stored) << c.name;
+    }
+}
+
+// Every value of an enum-valued key is written as its own text and reads back
+// as itself (two values sharing a text would read back as one of them).
+TEST(Preferences, EveryEnumValueReadsBackAsWritten) {
+    NotificationCenter center;
+    MemoryDefaultsStore store(center);
+    Preferences prefs(store);
+    auto roundTrip = [&](const auto& table, std::string_view key, auto write, auto read) {
+        std::set<std::string_view> texts;
+        for (const auto& entry : table) {
+            (prefs.*write)(entry.value);
+            EXPECT_EQ(store.stringForKey(key), std::string(entry.raw)) << key;
+            EXPECT_EQ((prefs.*read)(), entry.value) << key << ": " << entry.raw;
+            EXPECT_TRUE(texts.insert(entry.raw).second) << key << ": " << entry.raw << " twice";
+        }
+    };
+    roundTrip(outputModeRawValues, keys::outputMode, &Preferences::setOutputMode, &Preferences::outputMode);
+    roundTrip(themeRawValues, keys::theme, &Preferences::setTheme, &Preferences::theme);
+    roundTrip(overlayPositionRawValues, keys::overlayPosition, &Preferences::setOverlayPosition,
+              &Preferences::overlayPosition);
+    for (const auto& option : allHotkeyOptions()) {
+        prefs.setHotkeyOption(option.option);
+        EXPECT_EQ(prefs.hotkeyOption(), option.option) << option.rawValue;
+    }
+}
+
 }  // namespace
 }  // namespace wordlark

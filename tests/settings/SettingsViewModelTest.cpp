@@ -91,6 +91,41 @@ TEST_F(SettingsFixture, ControlsReadTheStoreAtCreationAndWriteAtOnce) {
     EXPECT_TRUE(preferences.filterWhisperAnnotations());
 }
 
+// A picker offers each value its preference can hold once, in the order of
+// the enum's table, and picking one stores exactly that value.
+TEST_F(SettingsFixture, EachEnumPickerOffersEveryStoredValueOnceAndStoresThePick) {
+    auto texts = [](const auto& table) {
+        std::vector<std::string_view> out;
+        for (const auto& entry : table) out.push_back(entry.raw);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const std::vector<settingsui::Choice>& offered;
+        std::vector<std::string_view> storable;
+        void (SettingsViewModel::*pick)(const std::string&);
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {"output mode", settingsui::outputModeChoices(), texts(outputModeRawValues), &SettingsViewModel::setOutputMode,
+         keys::outputMode},
+        {"color scheme", settingsui::colorSchemeChoices(), texts(themeRawValues),
+         &SettingsViewModel::setOverlayColorScheme, keys::theme},
+        {"position", settingsui::positionChoices(), texts(overlayPositionRawValues),
+         &SettingsViewModel::setOverlayPosition, keys::overlayPosition},
+    };
+    auto& model = open(1);
+    for (const auto& c : cases) {
+        std::vector<std::string_view> offered;
+        for (const auto& choice : c.offered) {
+            offered.push_back(choice.value);
+            (model.*c.pick)(std::string(choice.value));
+            EXPECT_EQ(store.stringForKey(c.key), std::string(choice.value)) << c.name;
+        }
+        EXPECT_EQ(offered, c.storable) << c.name;
+    }
+}
+
 TEST_F(SettingsFixture, ListeningLabelResetsToTheDefaultText) {
     auto& model = open(1);
     EXPECT_FALSE(model.canResetListeningLabel());
