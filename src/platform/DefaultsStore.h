@@ -2,7 +2,7 @@
 // The per-user preference store: keys mapped to property values.
 //
 // Nothing registers defaults: an absent key is absent. Readers apply each
-// key's default (see preferences/Preferences.h, the one place that names keys).
+// key's default (see preferences/PreferenceKeys.h, the one table of keys).
 // Every write posts notifications::defaultsDidChange with the store as the
 // object, on the writing thread's notification center.
 //
