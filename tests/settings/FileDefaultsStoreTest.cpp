@@ -91,8 +91,11 @@ TEST(PropertyFile, ReadTellsAMissingFileFromACorruptOne) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         auto file = dir / "preferences.json";
-        if (c.content == "/") std::filesystem::create_directories(file);
-        else if (c.content) ASSERT_TRUE(writeFileAtomically(file, *c.content, 0600));
+        if (c.content == "/") {
+            std::filesystem::create_directories(file);
+        } else if (c.content) {
+            ASSERT_TRUE(writeFileAtomically(file, *c.content, 0600));
+        }
         auto values = PropertyFile(file).read();
         if (!c.error) {
             ASSERT_TRUE(values) << values.error().message;
