@@ -1,5 +1,6 @@
 #include "onboarding/SetupWizardViewModel.h"
 
+#include "common/Log.h"
 #include "common/Texts.h"
 #include "onboarding/SetupWizardTexts.h"
 
@@ -118,8 +119,11 @@ void SetupWizardViewModel::retryModelLoad() {
 
 void SetupWizardViewModel::setLaunchAtLogin(bool on) {
     launchAtLogin = on;
-    // A failure is not reported; the switch springs back.
-    if (!loginItem_.setEnabled(on)) launchAtLogin = !launchAtLogin();
+    // A failure shows no alert: the switch springs back, and the log says why.
+    if (auto changed = loginItem_.setEnabled(on); !changed) {
+        logLine(concat("Failed to ", on ? "register" : "unregister", " login item: ", changed.error().message));
+        launchAtLogin = !launchAtLogin();
+    }
 }
 
 void SetupWizardViewModel::done() {

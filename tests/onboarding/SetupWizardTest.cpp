@@ -2,6 +2,7 @@
 #include "onboarding/SetupWizardTexts.h"
 
 #include "WizardFakes.h"
+#include "support/Capture.h"
 #include "support/VirtualDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -344,9 +345,11 @@ TEST_F(WizardFixture, LoginSwitchSpringsBackWhenTheChangeFails) {
     loginItem.failChanges = true;
     std::vector<bool> seen;
     auto subscription = vm.launchAtLogin.subscribe([&](bool on) { seen.push_back(on); });
+    LogCapture log;
     vm.setLaunchAtLogin(true);
     EXPECT_FALSE(vm.launchAtLogin());
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(log.contains("Failed to register login item: not permitted"));
 }
 
 }  // namespace
