@@ -167,7 +167,9 @@ void WhisperService::loadInBackground(std::optional<std::filesystem::path> model
     dispatcher_.globalQueue().async([location = location_, factory = factory_, folder = std::move(modelFolder), &main,
                                      finish = lifetime_.guard(std::move(finish))]() mutable {
         auto path = folder;
-        if (auto stored = location.storedModelPath(); !path && stored) path = *stored;
+        if (!path) {
+            if (auto stored = location.storedModelPath()) path = *stored;
+        }
         std::error_code ec;
         if (!folder && (!path || !std::filesystem::exists(*path, ec))) {
             auto text = WhisperError::transcriptionFailed(kModelNotFound).errorDescription();
