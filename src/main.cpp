@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
     ModelLocation location(paths.modelsDirectory, preferences);
     WhisperService whisper(dispatcher, location, makeEngineFactory(), std::make_shared<FfmpegMediaReader>(), journal);
     whisper.vocabulary = [&preferences] { return preferences.vocabulary(); };
+    whisper.engineThreads = [&preferences] { return preferences.engineThreads(); };
     // The speech model chosen in the settings (or with wordlarkctl), switched
     // to while the application runs.
     ModelChoiceService speechModels(

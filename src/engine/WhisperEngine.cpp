@@ -8,7 +8,6 @@
 #include "speech/VoiceActivity.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace wordlark::engine {
 namespace {
@@ -29,7 +28,8 @@ Result<std::optional<int>, SpeechEngineError> languageFor(const DecodingOptions&
 WhisperEngine::WhisperEngine(std::shared_ptr<const Model> model, int threads, const KernelTable& kernels)
     : model_(std::move(model)),
       kernels_(kernels),
-      pool_(threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()))) {}
+      threadChoice_(chooseThreadCount(threads, currentCpuTopology())),
+      pool_(threadChoice_.threads) {}
 
 std::unique_ptr<InferenceSession> WhisperEngine::borrowSession() {
     {
@@ -149,7 +149,7 @@ Result<std::shared_ptr<SpeechEngine>, SpeechEngineError> WhisperEngineFactory::c
     auto engine = std::make_shared<WhisperEngine>(std::move(*model), configuration.threads);
     if (configuration.verbose) {
         logLine("Speech engine: ", file->string(), " (", engine->model().describe(), "), ",
-                activeKernelChoice().description, ", ", engine->threads(), " threads");
+                activeKernelChoice().description, ", ", engine->threadChoice().describe());
     }
     return std::shared_ptr<SpeechEngine>(std::move(engine));
 }

@@ -23,6 +23,7 @@
 #include "engine/InferenceSession.h"
 #include "engine/Kernels.h"
 #include "engine/Model.h"
+#include "engine/ThreadCount.h"
 #include "engine/ThreadPool.h"
 #include "speech/SpeechEngine.h"
 
@@ -36,7 +37,8 @@ namespace wordlark::engine {
 
 class WhisperEngine final : public SpeechEngine {
 public:
-    // `threads` ≤ 0: one per processor.
+    // `threads` ≤ 0: one per physical core the process may run on; more than
+    // the CPUs it may run on are not started (ThreadCount.h).
     WhisperEngine(std::shared_ptr<const Model> model, int threads, const KernelTable& kernels = activeKernels());
 
     Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribe(
@@ -48,6 +50,8 @@ public:
     // when it cannot be made (then vocabulary prompts are left out).
     const BpeEncoder* encoder() const;
     int threads() const { return pool_.size(); }
+    // How the thread count was chosen, for the log.
+    const ThreadCountChoice& threadChoice() const { return threadChoice_; }
 
 private:
     std::unique_ptr<InferenceSession> borrowSession();
@@ -57,6 +61,7 @@ private:
 
     std::shared_ptr<const Model> model_;
     const KernelTable& kernels_;
+    ThreadCountChoice threadChoice_;
     ThreadPool pool_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<InferenceSession>> idleSessions_;

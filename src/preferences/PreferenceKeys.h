@@ -252,6 +252,14 @@ inline constexpr KeyName transcribeFileShortcut{"transcribeFileShortcut", Kept::
 // this computer: a choice made elsewhere must not start a large download
 // here. Absent: the model in use stays.
 inline constexpr OptionalText speechModel{"speechModel", Kept::local, std::nullopt};
+// Threads of the speech engine. 0 (or less): one per physical core the
+// process may run on; more than the CPUs it may run on are not started.
+inline constexpr Integer engineThreads{"engineThreads", Kept::local, 0};
+// Linux only: the address the speech model files are downloaded from, in
+// place of the built-in model hub (https, or http to this computer only).
+// The environment variable WORDLARK_MODEL_HUB_URL goes before it. Absent or
+// empty: the built-in hub.
+inline constexpr OptionalText modelDownloadSource{"modelDownloadSource", Kept::local, std::nullopt};
 
 namespace detail {
 template <typename... Descriptor>
@@ -267,7 +275,8 @@ inline constexpr auto all = detail::listOf(
     filterWhisperAnnotations, postprocessingRules, theme, accentColor, overlayPosition, listeningLabel,
     selectedLanguageCode, vocabulary, iCloudSyncEnabled, selectedMicrophoneID, downloadedModelPath,
     setupWizardInProgress, totalTranscriptionCount, totalSecondsTranscribed, smartInsertionLearnedPlaceholders,
-    smartInsertionDebugLogging, syncFolderPath, automaticallyChecksForUpdates, transcribeFileShortcut, speechModel);
+    smartInsertionDebugLogging, syncFolderPath, automaticallyChecksForUpdates, transcribeFileShortcut, speechModel,
+    engineThreads, modelDownloadSource);
 
 namespace detail {
 template <Kept where>

@@ -68,6 +68,8 @@ public:
     std::optional<std::string> syncFolderPath() const { return keys::syncFolderPath.get(store_); }
     std::optional<std::string> transcribeFileShortcut() const;  // absent or empty: none
     std::optional<std::string> speechModel() const { return keys::speechModel.get(store_); }
+    std::int64_t engineThreads() const { return keys::engineThreads.get(store_); }  // ≤ 0: automatic
+    std::optional<std::string> modelDownloadSource() const { return keys::modelDownloadSource.get(store_); }
 
     // Writers, for the keys the system writes. A key that can be absent is
     // removed by writing std::nullopt.

@@ -150,9 +150,10 @@ namespace {
 // Creates (and so loads) an engine for the model at `path`. Any thread.
 Result<std::shared_ptr<SpeechEngine>, std::string> createEngine(SpeechEngineFactory& factory,
                                                                 const ModelLocation& location,
-                                                                const std::filesystem::path& path) {
+                                                                const std::filesystem::path& path, int threads) {
     SpeechEngineConfiguration configuration;
     configuration.modelFolder = path;
+    configuration.threads = threads;
     configuration.downloadBase = location.modelsDirectory();
     configuration.verbose = true;
     auto created = factory.create(configuration);
@@ -165,6 +166,7 @@ Result<std::shared_ptr<SpeechEngine>, std::string> createEngine(SpeechEngineFact
 void WhisperService::loadInBackground(std::optional<std::filesystem::path> modelFolder, LoadFinish finish) {
     auto& main = dispatcher_.mainQueue();
     dispatcher_.globalQueue().async([location = location_, factory = factory_, folder = std::move(modelFolder), &main,
+                                     threads = int(std::clamp<std::int64_t>(engineThreads ? engineThreads() : 0, 0, 1 << 16)),
                                      finish = lifetime_.guard(std::move(finish))]() mutable {
         auto path = folder;
         if (!path) {
@@ -176,7 +178,7 @@ void WhisperService::loadInBackground(std::optional<std::filesystem::path> model
             main.async([finish, text]() mutable { finish(fail(text), std::string()); });
             return;
         }
-        auto outcome = createEngine(*factory, location, *path);
+        auto outcome = createEngine(*factory, location, *path, threads);
         main.async([finish, outcome = std::move(outcome), path = path->string()]() mutable {
             finish(std::move(outcome), path);
         });

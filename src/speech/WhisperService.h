@@ -32,6 +32,7 @@
 #include "speech/WhisperError.h"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -269,6 +270,9 @@ public:
     // the main queue when a dictation or file transcription starts and passed
     // to the engine with it. Unset: none.
     std::function<std::vector<std::string>()> vocabulary;
+    // The speech engine's thread count (0: one per core), read on the main
+    // queue when a model load starts. Unset: 0.
+    std::function<std::int64_t()> engineThreads;
 
     // Called once when a load succeeds, then cleared.
     Callback onReady;

@@ -143,7 +143,7 @@ TEST(Preferences, EveryKeyFollowsItsReadingRule) {
 TEST(Preferences, EveryKeyIsListedOnceAndReadingNeverWrites) {
     std::set<std::string_view> all(keys::synced.begin(), keys::synced.end());
     all.insert(keys::local.begin(), keys::local.end());
-    EXPECT_EQ(all.size(), 30u);
+    EXPECT_EQ(all.size(), 32u);
 
     NotificationCenter center;
     MemoryDefaultsStore store(center);

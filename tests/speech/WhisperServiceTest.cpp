@@ -74,6 +74,21 @@ TEST_F(WhisperServiceTest, TwoEnsureLoadedCallsLoadOnceAndCallBackInOrderAfterOn
     EXPECT_TRUE(lines.contains("Whisper model loaded from " + folder.string()));
 }
 
+TEST_F(WhisperServiceTest, TheEngineGetsTheThreadCountOfTheSettingWhenAModelLoads) {
+    auto folder = installModel();
+    std::int64_t setting = 3;
+    service.engineThreads = [&] { return setting; };
+    service.ensureLoaded({});
+    dispatcher.runUntilIdle();
+    setting = -7;  // nonsense reads as automatic
+    service.switchModel(folder, {});
+    dispatcher.runUntilIdle();
+
+    ASSERT_EQ(factory->creations().size(), 2u);
+    EXPECT_EQ(factory->creations()[0].threads, 3);
+    EXPECT_EQ(factory->creations()[1].threads, 0);
+}
+
 TEST_F(WhisperServiceTest, CallbackAfterReadyRunsOnALaterTurnWithoutReloading) {
     load();
     bool called = false;

@@ -126,6 +126,22 @@ TEST_F(TranscribeCommand, DiagnosticOptionsReachTheEngine) {
         << "the no-timestamps token changes the decoding";
 }
 
+TEST_F(TranscribeCommand, TheThreadCountOfTheOptionOrTheSettingLeavesTheTextAsItIs) {
+    const auto expected = transcribe("--model " + model() + " --tokens long.flac");
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    for (const char* threads : {"--threads 1", "--threads 3", "--threads 0", "--threads 100000"}) {
+        auto run = transcribe("--model " + model() + " " + threads + " --tokens long.flac");
+        EXPECT_EQ(run.status, 0) << threads << ": " << run.err;
+        EXPECT_EQ(run.out, expected.out) << threads;
+    }
+    auto write = testing::runShell("XDG_CONFIG_HOME='" + (home / "config").string() + "' '" WORDLARKCTL_PATH
+                                   "' defaults write engineThreads -int 2");
+    ASSERT_EQ(write.status, 0);
+    auto setting = transcribe("--model " + model() + " --tokens long.flac");
+    EXPECT_EQ(setting.status, 0) << setting.err;
+    EXPECT_EQ(setting.out, expected.out);
+}
+
 TEST_F(TranscribeCommand, PrintsSubtitlesAndJsonWithTimesInTheFile) {
     struct Case {
         const char* file;
@@ -188,7 +204,8 @@ TEST_F(TranscribeCommand, FailuresPrintTheirTextAndExitWithOne) {
 
 TEST_F(TranscribeCommand, BadUsageExitsWithTwo) {
     for (const char* args : {"", "--model", "--language", "--frobnicate TALK.WAV", "--model '' TALK.WAV",
-                             "--output-format", "--output-format docx TALK.WAV"}) {
+                             "--output-format", "--output-format docx TALK.WAV", "--threads", "--threads x TALK.WAV",
+                             "--threads -1 TALK.WAV", "--threads 2x TALK.WAV"}) {
         auto run = transcribe(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_NE(run.err.find("usage: wordlarkctl transcribe"), std::string::npos) << args;

@@ -1,4 +1,4 @@
-// wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]
+// wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess] [--threads N]
 //                        [--output-format txt|srt|vtt|json] [--suppress-non-speech]
 //                        [--suppress-blank] [--condition-on-previous]
 //                        [--prompt TEXT] [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
@@ -24,7 +24,10 @@
 //                           this run ("" for none); later ones are left out
 //                           past the prompt limit
 //
-// Without --model the model the application uses is taken. For diagnosis:
+// Without --model the model the application uses is taken. --threads N runs
+// the engine on N threads (0: one per core of the CPUs this process may use,
+// the default; at most one per CPU it may use); without it the application's
+// engineThreads setting applies. For diagnosis:
 //   --raw            the engine alone on the whole file in 30-second windows:
 //                    no padding, no voice-activity chunking, no clean-up or
 //                    postprocessing
@@ -50,6 +53,8 @@
 #include "text/PostprocessingService.h"
 #include "text/SmartInsertionText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -61,6 +66,7 @@ struct TranscribeOptions {
     std::optional<std::string> model;
     std::optional<std::string> language;
     std::optional<std::string> prompt;  // none: the user's vocabulary
+    std::optional<int> threads;         // none: the engineThreads setting
     bool postprocess = true;
     bool raw = false;
     bool fallback = true;
@@ -76,7 +82,7 @@ struct TranscribeOptions {
 int usage(const std::string& problem) {
     std::fprintf(stderr,
                  "wordlarkctl transcribe: %s\n"
-                 "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]\n"
+                 "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess] [--threads N]\n"
                  "                              [--output-format txt|srt|vtt|json] [--suppress-non-speech]\n"
                  "                              [--suppress-blank] [--condition-on-previous] [--prompt TEXT]\n"
                  "                              [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
@@ -97,6 +103,15 @@ Result<TranscribeOptions, std::string> parse(const Args& args) {
         } else if (arg == "--model" || arg == "--language") {
             if (i + 1 >= args.size() || args[i + 1].empty()) return fail(arg + " needs a value");
             (arg == "--model" ? options.model : options.language) = args[++i];
+        } else if (arg == "--threads") {
+            if (i + 1 >= args.size()) return fail(arg + " needs a value");
+            const std::string& value = args[++i];
+            int count = -1;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+            if (error != std::errc() || end != value.data() + value.size() || count < 0) {
+                return fail("--threads needs a whole number, 0 or more (0: one per core), not '" + value + "'");
+            }
+            options.threads = count;
         } else if (arg == "--prompt") {
             if (i + 1 >= args.size()) return fail(arg + " needs a value");
             options.prompt = args[++i];
@@ -234,6 +249,8 @@ int runTranscribe(const Args& args) {
     SpeechEngineConfiguration configuration;
     configuration.modelFolder = *model;
     configuration.verbose = false;  // standard output carries the text alone
+    configuration.threads =
+        options->threads.value_or(int(std::clamp<std::int64_t>(preferences.engineThreads(), 0, 1 << 16)));
     auto engine = engine::WhisperEngineFactory().create(configuration);
     if (!engine) {
         std::fprintf(stderr, "%s\n", engine.error().message.c_str());
