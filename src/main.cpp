@@ -248,9 +248,11 @@ int main(int argc, char** argv) {
     whisper.engineThreads = [&preferences] { return preferences.engineThreads(); };
     // The speech model chosen in the settings (or with wordlarkctl), switched
     // to while the application runs.
+    // The download source the user chose, asked for at each download.
+    auto downloadSource = [&preferences] { return preferences.modelDownloadSource(); };
     ModelChoiceService speechModels(
         {dispatcher, center, preferences, location,
-         std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(), dispatcher.clock()),
+         std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(downloadSource), dispatcher.clock()),
          whisper});
     TextInjectionService textInjection(
         {dispatcher, center, preferences, accessibility, workspace, pasteboard, poster, paths.logsDirectory});
@@ -288,7 +290,7 @@ int main(int argc, char** argv) {
     PermissionsManager permissions(dispatcher, authorization, keys, poster, workspace);
     SetupWizardController wizard(
         {dispatcher, center, preferences, permissions, loginItem, location,
-         std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(), dispatcher.clock()), {},
+         std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(downloadSource), dispatcher.clock()), {},
          backends.keys},
         qtSetupWizardWindowFactory());
     followApplicationQuit(wizard);

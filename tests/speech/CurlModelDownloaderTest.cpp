@@ -7,12 +7,15 @@
 #include "speech/SpeechSurroundings.h"
 #include "support/LocalHttpServer.h"
 #include "support/Sha256.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -182,6 +185,125 @@ TEST_F(ModelDownloadTest, CancelledDownloadStopsAndKeepsNoModel) {
     EXPECT_EQ(outcome.error().message, "the download was cancelled");
     EXPECT_TRUE(outcome.error().isCancelled()) << "callers tell a cancellation by its kind";
     EXPECT_FALSE(std::filesystem::exists(finalFile()));
+}
+
+TEST_F(ModelDownloadTest, AServerThatDripsIsGivenUpAndWhatArrivedIsKept) {
+    // 50 bytes a second: something arrives all the time, far below 1 KB/s.
+    const std::string small = model.substr(0, 200);
+    server.serve(kFilePath, small);
+    server.drip(kFilePath, std::chrono::milliseconds(20));
+    configuration.models[0].size = small.size();
+    configuration.models[0].sha256 = sha256(small);
+    configuration.stallTimeoutSeconds = 1;
+    CurlModelDownloader downloader(configuration, clock);
+
+    auto outcome = downloader.downloadModel("openai_whisper-small", paths.modelsDirectory, {});
+
+    ASSERT_FALSE(outcome) << "the whole file dripped in: the stall went unnoticed";
+    EXPECT_EQ(outcome.error().message, "the connection timed out");
+    EXPECT_FALSE(std::filesystem::exists(finalFile()));
+    const auto kept = std::filesystem::file_size(folder() / "ggml-small.bin.partial");
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, small.size());
+}
+
+TEST_F(ModelDownloadTest, TheUsersAddressGoesBeforeTheBuiltInHubAndMustBeHttpsOrThisComputer) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> environment;
+        std::optional<std::string> setting;
+        std::string error;  // empty: downloaded from /mirror
+    };
+    const std::string mirror = server.baseUrl() + "/mirror";
+    const std::string other = server.baseUrl() + "/other";
+    const std::string refusedEnvironment =
+        "the model address from WORDLARK_MODEL_HUB_URL is not an https address (plain http only to this computer)";
+    const std::string refusedSetting = "the model address from the modelDownloadSource setting is not an https "
+                                       "address (plain http only to this computer)";
+    const Case cases[] = {
+        {"environment", mirror, std::nullopt, ""},
+        {"setting", std::nullopt, mirror, ""},
+        {"environment before setting", mirror, other, ""},
+        {"empty environment: the setting", "", mirror, ""},
+        {"neither: the built-in hub", "", "", "no network connection"},
+        {"setting with http to another computer", std::nullopt, "http://192.0.2.1/models", refusedSetting},
+        {"environment with another scheme", "ftp://127.0.0.1/models", mirror, refusedEnvironment},
+        {"environment not an address", "mirror", mirror, refusedEnvironment},
+    };
+    server.serve("/mirror/ggml-small.bin", model);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = server.requests().size();
+        auto chosen = configuration;
+        // The built-in address is never plain http here, and nothing answers it.
+        chosen.allowInsecureLoopbackForTesting = false;
+        chosen.hubBaseUrl = "https://127.0.0.1:" + std::to_string(closedPort());
+        chosen.hubFromEnvironment = c.environment;
+        chosen.hubFromSetting = [&c] { return c.setting; };
+        testing::TempDir base;
+        CurlModelDownloader downloader(chosen, clock);
+        auto outcome = downloader.downloadModel("openai_whisper-small", base.path(), {});
+        const auto requests = server.requests();
+        if (c.error.empty()) {
+            ASSERT_TRUE(outcome) << outcome.error().message;
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests.back().path, "/mirror/ggml-small.bin");
+            EXPECT_EQ(sha256(contents(base / "openai_whisper-small" / "ggml-small.bin")), sha256(model));
+        } else {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error().message, c.error);
+            EXPECT_EQ(requests.size(), before) << "a refused address is never asked";
+        }
+    }
+}
+
+TEST(ModelDownloadAddress, HttpsEverywhereHttpOnlyToThisComputer) {
+    struct Case {
+        const char* url;
+        bool withHttp;  // plain http to this computer allowed
+        bool withoutHttp;
+    };
+    const Case cases[] = {
+        {"https://huggingface.co/ggerganov/whisper.cpp/resolve/main", true, true},
+        {"HTTPS://Mirror.Example/models", true, true},
+        {"http://127.0.0.1:8080/models", true, false},
+        {"http://localhost/models", true, false},
+        {"http://[::1]:8080", true, false},
+        {"HTTP://LOCALHOST/", true, false},
+        {"http://mirror.example/models", false, false},
+        {"http://127.0.0.1.example.com/", false, false},
+        {"http://localhost.example/", false, false},
+        {"ftp://127.0.0.1/models", false, false},
+        {"file:///tmp/models", false, false},
+        {"mirror.example/models", false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CurlModelDownloader::isPermittedAddress(c.url, true), c.withHttp) << c.url;
+        EXPECT_EQ(CurlModelDownloader::isPermittedAddress(c.url, false), c.withoutHttp) << c.url;
+    }
+}
+
+TEST(ModelDownloadAddress, TheEnvironmentIsReadAtRunTimeAndTheSettingAtEachDownload) {
+    ::unsetenv("WORDLARK_MODEL_HUB_URL");
+    const auto plain = CurlModelDownloader::builtInConfiguration();
+    EXPECT_EQ(plain.hubFromEnvironment, std::nullopt);
+    EXPECT_TRUE(plain.hubBaseUrl.starts_with("https://")) << plain.hubBaseUrl;
+    EXPECT_EQ(plain.stallBytesPerSecond, 1024);
+    EXPECT_EQ(plain.stallTimeoutSeconds, 30);
+
+    ::setenv("WORDLARK_MODEL_HUB_URL", "https://mirror.example/models", 1);
+    int asked = 0;
+    const auto chosen = CurlModelDownloader::builtInConfiguration([&asked] {
+        ++asked;
+        return std::optional<std::string>("https://setting.example");
+    });
+    ::unsetenv("WORDLARK_MODEL_HUB_URL");
+    EXPECT_EQ(chosen.hubFromEnvironment, "https://mirror.example/models");
+    EXPECT_EQ(chosen.hubBaseUrl, plain.hubBaseUrl);
+    EXPECT_EQ(asked, 0) << "the setting is read when a download starts";
+    ASSERT_TRUE(chosen.hubFromSetting);
+    EXPECT_EQ(chosen.hubFromSetting(), "https://setting.example");
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ LocalHttpServer::LocalHttpServer() {
 }
 
 LocalHttpServer::~LocalHttpServer() {
+    stopping_ = true;  // ends a drip
     ::shutdown(listener_, SHUT_RDWR);  // wakes accept()
     thread_.join();
     ::close(listener_);
@@ -60,22 +61,27 @@ std::string LocalHttpServer::baseUrl() const { return "http://127.0.0.1:" + std:
 
 void LocalHttpServer::serve(const std::string& path, std::string body) {
     std::lock_guard lock(mutex_);
-    routes_[path] = Route{200, std::move(body), {}, std::nullopt};
+    routes_[path] = Route{200, std::move(body), {}, std::nullopt, {}};
 }
 
 void LocalHttpServer::answer(const std::string& path, int status) {
     std::lock_guard lock(mutex_);
-    routes_[path] = Route{status, reason(status) + "\n", {}, std::nullopt};
+    routes_[path] = Route{status, reason(status) + "\n", {}, std::nullopt, {}};
 }
 
 void LocalHttpServer::redirect(const std::string& path, std::string location) {
     std::lock_guard lock(mutex_);
-    routes_[path] = Route{302, {}, std::move(location), std::nullopt};
+    routes_[path] = Route{302, {}, std::move(location), std::nullopt, {}};
 }
 
 void LocalHttpServer::dropNextAfter(const std::string& path, std::size_t bytes) {
     std::lock_guard lock(mutex_);
     routes_[path].dropAfter = bytes;
+}
+
+void LocalHttpServer::drip(const std::string& path, std::chrono::milliseconds pause) {
+    std::lock_guard lock(mutex_);
+    routes_[path].dripPause = pause;
 }
 
 std::vector<LocalHttpServer::Request> LocalHttpServer::requests() const {
@@ -116,7 +122,7 @@ void LocalHttpServer::handle(int client) {
         requests_.push_back(request);
         auto found = routes_.find(request.path);
         if (found == routes_.end()) {
-            route = Route{404, "Not Found\n", {}, std::nullopt};
+            route = Route{404, "Not Found\n", {}, std::nullopt, {}};
         } else {
             route = found->second;
             found->second.dropAfter.reset();
@@ -145,7 +151,14 @@ void LocalHttpServer::handle(int client) {
                            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     if (!sendAll(client, response.data(), response.size())) return;
     auto length = route.dropAfter ? std::min(*route.dropAfter, body.size()) : body.size();
-    sendAll(client, body.data(), length);
+    if (route.dripPause.count() == 0) {
+        sendAll(client, body.data(), length);
+        return;
+    }
+    for (std::size_t at = 0; at < length && !stopping_; ++at) {
+        if (!sendAll(client, body.data() + at, 1)) return;
+        std::this_thread::sleep_for(route.dripPause);
+    }
 }
 
 }  // namespace wordlark::testing

@@ -2,9 +2,12 @@
 // A tiny HTTP/1.1 server on 127.0.0.1 for download tests. It serves bodies
 // from memory (with "Range: bytes=N-" requests answered 206), answers given
 // status codes, redirects, and can cut a response short to imitate a
-// dropped connection. One connection at a time, each closed after its
-// response. Configure it before the client starts; requests are recorded.
+// dropped connection, or drip a body out slowly. One connection at a time,
+// each closed after its response. Configure it before the client starts;
+// requests are recorded.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -37,6 +40,9 @@ public:
     // The next response for `path` announces its full length but stops
     // after `bytes` bytes of body and closes the connection.
     void dropNextAfter(const std::string& path, std::size_t bytes);
+    // Responses for `path` send their body one byte at a time, `pause`
+    // apart (a server that drips), until done or the client goes away.
+    void drip(const std::string& path, std::chrono::milliseconds pause);
 
     std::vector<Request> requests() const;
 
@@ -46,6 +52,7 @@ private:
         std::string body;
         std::string location;
         std::optional<std::size_t> dropAfter;
+        std::chrono::milliseconds dripPause{0};
     };
     void run();
     void handle(int client);
@@ -55,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Route> routes_;
     std::vector<Request> requests_;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

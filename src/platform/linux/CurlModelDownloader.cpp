@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -34,9 +35,37 @@ std::string lowercase(std::string text) {
     return text;
 }
 
+// The address to fetch from and whether it passes; `refusal` says why not.
+struct HubAddress {
+    std::string url;
+    std::string refusal;  // empty: permitted
+};
+
+HubAddress chooseHubAddress(const CurlModelDownloader::Configuration& configuration) {
+    auto chosen = [](const std::optional<std::string>& value) { return value && !value->empty(); };
+    auto userAddress = [](std::string url, const char* origin) {
+        bool permitted = CurlModelDownloader::isPermittedAddress(url, true);
+        return HubAddress{std::move(url), permitted ? std::string()
+                                                    : std::string("the model address from ") + origin +
+                                                          " is not an https address (plain http only to this computer)"};
+    };
+    if (chosen(configuration.hubFromEnvironment)) {
+        return userAddress(*configuration.hubFromEnvironment, "WORDLARK_MODEL_HUB_URL");
+    }
+    if (configuration.hubFromSetting) {
+        auto setting = configuration.hubFromSetting();
+        if (chosen(setting)) return userAddress(std::move(*setting), "the modelDownloadSource setting");
+    }
+    bool permitted =
+        CurlModelDownloader::isPermittedAddress(configuration.hubBaseUrl, configuration.allowInsecureLoopbackForTesting);
+    return {configuration.hubBaseUrl, permitted ? std::string() : "the model address is not a secure (https) address"};
+}
+
+}  // namespace
+
 // https anywhere; plain http only to the loopback interface, and only when
 // the caller allows it.
-bool isPermittedAddress(const std::string& url, bool allowInsecureLoopback) {
+bool CurlModelDownloader::isPermittedAddress(const std::string& url, bool allowInsecureLoopback) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     auto part = [&](CURLUPart which) {
@@ -52,6 +81,8 @@ bool isPermittedAddress(const std::string& url, bool allowInsecureLoopback) {
     return allowInsecureLoopback && scheme == "http" &&
            (host == "127.0.0.1" || host == "localhost" || host == "[::1]");
 }
+
+namespace {
 
 std::optional<std::string> sha256Hex(const std::filesystem::path& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -207,9 +238,12 @@ std::string describe(CURLcode code, CURL* curl) {
 
 }  // namespace
 
-CurlModelDownloader::Configuration CurlModelDownloader::builtInConfiguration() {
+CurlModelDownloader::Configuration CurlModelDownloader::builtInConfiguration(
+    std::function<std::optional<std::string>()> hubFromSetting) {
     Configuration configuration;
     configuration.hubBaseUrl = WORDLARK_MODEL_HUB_URL;
+    if (const char* environment = std::getenv("WORDLARK_MODEL_HUB_URL")) configuration.hubFromEnvironment = environment;
+    configuration.hubFromSetting = std::move(hubFromSetting);
     for (const auto& model : kSpeechModels) {
         configuration.models.push_back({std::string(model.variant), std::string(model.fileName), model.size,
                                         std::string(model.sha256)});
@@ -231,12 +265,14 @@ Result<std::filesystem::path, ModelDownloadError> CurlModelDownloader::downloadM
     if (known == configuration_.models.end()) return failure("unknown model variant " + std::string(variant));
     const auto& model = *known;
     if (model.sha256.empty() || model.size == 0) return failure("the model's size and checksum are not configured");
-    auto url = configuration_.hubBaseUrl;
+    const HubAddress hub = chooseHubAddress(configuration_);
+    if (!hub.refusal.empty()) return failure(hub.refusal);
+    auto url = hub.url;
     if (!url.empty() && url.back() != '/') url += '/';
     url += model.fileName;
-    if (!isPermittedAddress(url, configuration_.allowInsecureLoopbackForTesting)) {
-        return failure("the model address is not a secure (https) address");
-    }
+    // What passed above may speak plain http only when it is http itself
+    // (to this computer); everything else, redirects included, is https.
+    const bool plainHttp = lowercase(url).starts_with("http:");
 
     auto folder = baseFolder / model.variant;
     std::error_code ec;
@@ -275,8 +311,7 @@ Result<std::filesystem::path, ModelDownloadError> CurlModelDownloader::downloadM
         auto userAgent = std::string("Wordlark/") + WORDLARK_VERSION;
         CURL* c = curl.get();
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR,
-                         configuration_.allowInsecureLoopbackForTesting ? "http,https" : "https");
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, plainHttp ? "http,https" : "https");
         curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
@@ -286,7 +321,7 @@ Result<std::filesystem::path, ModelDownloadError> CurlModelDownloader::downloadM
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.c_str());
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, configuration_.connectTimeoutSeconds);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, configuration_.stallBytesPerSecond);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, configuration_.stallTimeoutSeconds);
         if (existing > 0) curl_easy_setopt(c, CURLOPT_RANGE, range.c_str());
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
