@@ -2,9 +2,16 @@
 
 #include "common/Log.h"
 #include "engine/Dequantize.h"
-#include "engine/MappedFile.h"
+#include "engine/FileCopy.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -120,10 +127,37 @@ private:
 }  // namespace
 
 Result<std::shared_ptr<const Model>, std::string> Model::loadFile(const std::filesystem::path& path) {
-    auto mapped = MappedFile::open(path);
-    if (!mapped) return fail(mapped.error());
-    const std::span<const std::byte> bytes = (*mapped)->bytes();
-    return bind(std::shared_ptr<const void>(std::move(*mapped)), bytes);
+    // Non-blocking, so that a FIFO at the path cannot hold the open up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(concat("cannot open ", path.string(), ": ", std::strerror(errno)));
+    const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail(concat("cannot read ", path.string(), ": ", std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) return fail(concat(path.string(), " is not a regular file"));
+    if (info.st_size <= 0) return fail(concat(path.string(), " is empty"));
+    const std::uint64_t size = std::uint64_t(info.st_size);
+
+    // The header first: a file that is no model, or larger than any model of
+    // its dimensions, is refused before the rest of it is read.
+    std::array<std::byte, kModelHeaderBytes> header{};
+    const std::size_t headerLength = std::size_t(std::min<std::uint64_t>(size, header.size()));
+    std::size_t got = 0;
+    while (got < headerLength) {
+        const ssize_t n = ::pread(fd, header.data() + got, headerLength - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    auto hparams = parseModelHeader({header.data(), got});
+    if (!hparams) return fail(hparams.error());
+    if (size > largestModelFileBytes(*hparams)) {
+        return fail(concat("the file is larger than any model of its dimensions (", size, " bytes)"));
+    }
+
+    auto copy = FileCopy::read(fd, info);
+    if (!copy) return fail(copy.error());
+    const std::span<const std::byte> bytes = (*copy)->bytes();
+    return bind(std::shared_ptr<const void>(std::move(*copy)), bytes);
 }
 
 Result<std::shared_ptr<const Model>, std::string> Model::loadBytes(std::vector<std::byte> bytes) {

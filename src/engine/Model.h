@@ -2,7 +2,8 @@
 // A loaded Whisper model: hyper-parameters, mel filter bank, vocabulary and
 // the weights of the encoder and decoder, each checked by name, shape and
 // type against the hyper-parameters. Large matrices are read in place from
-// the mapped file; small vectors (biases, norms, positions) are copied to f32.
+// the model's copy of the file; small vectors (biases, norms, positions) are
+// copied to f32.
 //
 // Immutable after loading; share it freely between threads.
 
@@ -52,7 +53,9 @@ struct DecoderLayerWeights {
 
 class Model {
 public:
-    // Maps and validates a model file.
+    // Reads and validates a model file: its header first, then the whole
+    // file into memory of the model's own (FileCopy.h), so that later
+    // changes to the file never reach the loaded model.
     static Result<std::shared_ptr<const Model>, std::string> loadFile(const std::filesystem::path& path);
     // Validates a model held in memory (tests, fuzzing); the model keeps the bytes.
     static Result<std::shared_ptr<const Model>, std::string> loadBytes(std::vector<std::byte> bytes);
@@ -81,7 +84,7 @@ private:
     static Result<std::shared_ptr<const Model>, std::string> bind(std::shared_ptr<const void> storage,
                                                                   std::span<const std::byte> bytes);
 
-    std::shared_ptr<const void> storage_;  // keeps the mapping or the bytes alive
+    std::shared_ptr<const void> storage_;  // keeps the file's copy or the bytes alive
     HyperParameters hparams_;
     std::vector<float> melFilters_;
     Vocabulary vocabulary_;

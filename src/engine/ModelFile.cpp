@@ -68,15 +68,14 @@ std::string printableName(std::string_view name) {
     return out;
 }
 
-Result<ModelFileContents, std::string> parseModelFile(std::span<const std::byte> bytes) {
-    Reader in(bytes);
-    ModelFileContents out;
+namespace {
 
+Result<HyperParameters, std::string> readHeader(Reader& in) {
     const auto magic = in.int32();
     if (!magic) return fail(Error("the file is too short to be a model file"));
     if (std::uint32_t(*magic) != kModelMagic) return fail(Error("the file is not a ggml Whisper model (wrong signature)"));
 
-    HyperParameters& h = out.hparams;
+    HyperParameters h;
     int* fields[] = {&h.nVocab,    &h.nAudioCtx, &h.nAudioState, &h.nAudioHead, &h.nAudioLayer, &h.nTextCtx,
                      &h.nTextState, &h.nTextHead, &h.nTextLayer,  &h.nMels,      &h.fileType};
     for (int* field : fields) {
@@ -85,6 +84,39 @@ Result<ModelFileContents, std::string> parseModelFile(std::span<const std::byte>
         *field = *v;
     }
     if (auto error = checkHyperParameters(h)) return fail(std::move(*error));
+    return h;
+}
+
+}  // namespace
+
+Result<HyperParameters, std::string> parseModelHeader(std::span<const std::byte> bytes) {
+    Reader in(bytes);
+    return readHeader(in);
+}
+
+std::uint64_t largestModelFileBytes(const HyperParameters& h) {
+    const std::uint64_t a = std::uint64_t(h.nAudioState), t = std::uint64_t(h.nTextState);
+    const std::uint64_t encoderLayer = 12 * a * a + 13 * a;
+    const std::uint64_t decoderLayer = 10 * t * t + 2 * t * a + 17 * t;
+    const std::uint64_t values = 3 * std::uint64_t(h.nMels) * a + 3 * a * a + 2 * a +
+                                 std::uint64_t(h.nAudioCtx) * a + std::uint64_t(h.nAudioLayer) * encoderLayer + 2 * a +
+                                 std::uint64_t(h.nVocab) * t + std::uint64_t(h.nTextCtx) * t +
+                                 std::uint64_t(h.nTextLayer) * decoderLayer + 2 * t;
+    const std::uint64_t tensors = 8 + 16 * std::uint64_t(h.nAudioLayer) + 26 * std::uint64_t(h.nTextLayer);
+    const std::uint64_t headers = tensors * (12 + 16 + 256);
+    const std::uint64_t filters = 8 + std::uint64_t(h.nMels) * kFftBins * 4;
+    constexpr std::uint64_t kVocabularyRoom = 32u << 20;
+    return kModelHeaderBytes + filters + kVocabularyRoom + 2 * (values * 4 + headers);
+}
+
+Result<ModelFileContents, std::string> parseModelFile(std::span<const std::byte> bytes) {
+    Reader in(bytes);
+    ModelFileContents out;
+
+    auto header = readHeader(in);
+    if (!header) return fail(header.error());
+    HyperParameters& h = out.hparams;
+    h = *header;
 
     // Mel filter bank.
     const auto nMel = in.int32();

@@ -63,6 +63,20 @@ struct ModelFileContents {
 // Parses `bytes`; tensor records point into `bytes`, which must outlive them.
 Result<ModelFileContents, std::string> parseModelFile(std::span<const std::byte> bytes);
 
+// The signature and the hyper-parameters: the first bytes of every model file.
+inline constexpr std::size_t kModelHeaderBytes = 4 + 11 * 4;
+
+// Checks the signature and the hyper-parameters at the start of `bytes`
+// (the first kModelHeaderBytes are enough), with the errors parseModelFile
+// gives for them.
+Result<HyperParameters, std::string> parseModelHeader(std::span<const std::byte> bytes);
+
+// More bytes than any well-formed file with these hyper-parameters takes:
+// twice every tensor the model needs as f32, plus room for the mel filter
+// bank and a generous vocabulary. A file larger than this is refused before
+// it is read.
+std::uint64_t largestModelFileBytes(const HyperParameters& h);
+
 // A tensor name made safe for messages: unprintable bytes shown as '?', cut short.
 std::string printableName(std::string_view name);
 
