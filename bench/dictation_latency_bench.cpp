@@ -2,7 +2,8 @@
 // to the text in the target field, through the real dictation path
 // (DictationRig.h): the recording's release tail, the speech service's
 // padding or chunking, the speech engine with a synthetic model of the exact
-// dimensions at two threads, postprocessing, and delivery by the paste
+// dimensions at two threads (and at the engine's default count, BenchThreads.h),
+// postprocessing, and delivery by the paste
 // timeline to a fake field that reads the clipboard as soon as the paste
 // keys arrive.
 //
@@ -22,9 +23,10 @@
 // is therefore limited to 16 tokens per 3 s of speech in each voice-activity
 // chunk, and decodes at one temperature, as a clear utterance does.
 //
-// Rows: BM_DictationLatency/<model>/<seconds of speech>, in seconds.
+// Rows: BM_DictationLatency/<model>/<seconds of speech>[/threads:<count>], in seconds.
 // WORDLARK_ENGINE_KERNELS picks the engine's kernel set.
 
+#include "BenchThreads.h"
 #include "DictationRig.h"
 #include "EngineBenchSupport.h"
 #include "engine/Kernels.h"
@@ -43,7 +45,6 @@
 namespace wordlark::testing {
 namespace {
 
-constexpr int kThreads = 2;
 constexpr double kTokensPerSecond = 16.0 / 3.0;
 
 // The engine with the sample length of each chunk cut to what its speech
@@ -51,6 +52,7 @@ constexpr double kTokensPerSecond = 16.0 / 3.0;
 class UtteranceEngine final : public SpeechEngine, public SpeechEngineFactory {
 public:
     double utteranceSeconds = 0;  // the speech in the recording, without silence padding
+    int threads = 2;              // 0: the engine's default
     std::atomic<int> calls{0};
 
     Result<std::vector<TranscriptionResult>, SpeechEngineError> transcribe(const std::vector<float>& samples,
@@ -77,7 +79,7 @@ public:
 
     Result<std::shared_ptr<SpeechEngine>, SpeechEngineError> create(const SpeechEngineConfiguration& c) override {
         SpeechEngineConfiguration configuration = c;
-        configuration.threads = kThreads;
+        configuration.threads = threads;
         auto made = engine::WhisperEngineFactory().create(configuration);
         if (!made) return made;
         inner_ = *made;
@@ -102,10 +104,11 @@ std::vector<float> utterance(double seconds) {
     return out;
 }
 
-void BM_DictationLatency(benchmark::State& state, const std::string& modelName, double seconds) {
+void BM_DictationLatency(benchmark::State& state, const std::string& modelName, double seconds, int threads) {
     const auto modelFile = bench::benchModelFile(bench::benchModel(modelName));
     auto engine = std::make_shared<UtteranceEngine>();
     engine->utteranceSeconds = seconds;
+    engine->threads = threads;
     DictationRig rig(engine, modelFile);
     if (!rig.loaded) return state.SkipWithError("the model did not load");
     const std::vector<float> speech = utterance(seconds);
@@ -138,21 +141,26 @@ void BM_DictationLatency(benchmark::State& state, const std::string& modelName, 
     state.counters["compute_s"] = compute;
     state.counters["held_calls"] = heldCalls;
     state.counters["held_compute_s"] = heldCompute;
-    state.SetLabel(engine::activeKernels().name);
+    state.SetLabel(std::string(engine::activeKernels().name) + ", " +
+                   std::to_string(engine::chooseThreadCount(threads, engine::currentCpuTopology()).threads) + " threads");
 }
 
 const bool registered = [] {
+    const auto threadCounts = bench::benchThreadCounts();
     for (const char* model : {"small", "small-q8_0", "base"}) {
         for (int seconds : {3, 30}) {
-            benchmark::RegisterBenchmark(
-                ("BM_DictationLatency/" + std::string(model) + "/" + std::to_string(seconds)).c_str(),
-                BM_DictationLatency, std::string(model), double(seconds))
-                ->UseManualTime()
-                ->Unit(benchmark::kSecond)
-                ->Iterations(seconds > 10 ? 2 : 3);
+            for (const auto& count : threadCounts) {
+                benchmark::RegisterBenchmark(
+                    ("BM_DictationLatency/" + std::string(model) + "/" + std::to_string(seconds) + count.suffix).c_str(),
+                    BM_DictationLatency, std::string(model), double(seconds), count.threads)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kSecond)
+                    ->Iterations(seconds > 10 ? 2 : 3);
+            }
         }
     }
     benchmark::AddCustomContext("engine kernels", engine::activeKernelChoice().description);
+    bench::addThreadContext();
     return true;
 }();
 

@@ -1,6 +1,7 @@
 // The speech engine on synthetic models with the exact tiny, base and small
 // dimensions (f16 weights like the published files, and small with q8_0 and
-// q5_0 weights; random values), at two threads: one 30-second encoder window, one
+// q5_0 weights; random values), at two threads and at the engine's default
+// count (BenchThreads.h): one 30-second encoder window, one
 // decoding step at a realistic length of the self-attention cache, loading
 // the model file, and the whole transcription of speech-11s.wav with the
 // process's peak resident memory.
@@ -12,6 +13,7 @@
 // random tokens, so the transcription runs with one temperature only and
 // reports how many tokens it decoded.
 
+#include "BenchThreads.h"
 #include "EngineBenchSupport.h"
 #include "engine/InferenceSession.h"
 #include "engine/Kernels.h"
@@ -37,7 +39,6 @@ using namespace wordlark::engine;
 
 using wordlark::bench::BenchModel;
 
-constexpr int kThreads = 2;
 constexpr int kCacheLength = 96;  // tokens already in the cache at a measured step
 
 // One model in memory at a time, so the memory figures see only theirs.
@@ -73,11 +74,16 @@ void resetPeakMemory() {
     clear << "5";
 }
 
-// A decoding session of one model on two threads, with the speech's log-mel.
+// The pool size for a row's thread count (0: the engine's default).
+int poolSize(int threads) { return chooseThreadCount(threads, currentCpuTopology()).threads; }
+
+std::string label(int threads) { return std::string(activeKernels().name) + ", " + std::to_string(poolSize(threads)) + " threads"; }
+
+// A decoding session of one model on `threads` threads, with the speech's log-mel.
 struct Session {
-    explicit Session(const BenchModel& size)
+    Session(const BenchModel& size, int threads)
         : model(loadModel(size)),
-          pool(kThreads),
+          pool(poolSize(threads)),
           session(model, activeKernels(), &pool),
           mel(computeLogMel(bench::speechRecording(), model->melFilters(), model->hparams().nMels, &pool)) {}
 
@@ -87,14 +93,14 @@ struct Session {
     LogMel mel;
 };
 
-void BM_EncoderWindow(benchmark::State& state, const BenchModel& size) {
-    Session s(size);
+void BM_EncoderWindow(benchmark::State& state, const BenchModel& size, int threads) {
+    Session s(size, threads);
     for (auto _ : state) s.session.encode(s.mel, 0);
-    state.SetLabel(activeKernels().name);
+    state.SetLabel(label(threads));
 }
 
-void BM_DecoderToken(benchmark::State& state, const BenchModel& size) {
-    Session s(size);
+void BM_DecoderToken(benchmark::State& state, const BenchModel& size, int threads) {
+    Session s(size, threads);
     s.session.encode(s.mel, 0);
     // A prompt and earlier text fill the cache; each step then adds one token.
     std::vector<int> earlier(kCacheLength, 440);
@@ -108,10 +114,10 @@ void BM_DecoderToken(benchmark::State& state, const BenchModel& size) {
         s.session.decode(token, first, logits.data());
         benchmark::DoNotOptimize(logits.data());
     }
-    state.SetLabel(activeKernels().name);
+    state.SetLabel(label(threads));
 }
 
-void BM_LoadModel(benchmark::State& state, const BenchModel& size) {
+void BM_LoadModel(benchmark::State& state, const BenchModel& size, int) {
     const auto file = bench::benchModelFile(size);
     loadedModel().model.reset();
     for (auto _ : state) {
@@ -122,8 +128,8 @@ void BM_LoadModel(benchmark::State& state, const BenchModel& size) {
 }
 
 // The whole path of a recording: load, log-mel, encoder, decoding. The peak
-// counts the mapped model, the engine's buffers and the sample data.
-void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size) {
+// counts the model's copy of its file, the engine's buffers and the sample data.
+void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size, int threads) {
     const auto file = bench::benchModelFile(size);
     loadedModel().model.reset();
     const auto samples = bench::speechRecording();
@@ -138,7 +144,7 @@ void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size) {
         state.ResumeTiming();
         auto loaded = Model::loadFile(file);
         if (!loaded) return state.SkipWithError(loaded.error().c_str());
-        WhisperEngine engine(*loaded, kThreads);
+        WhisperEngine engine(*loaded, poolSize(threads));
         auto results = engine.transcribe(samples, options);
         if (!results) return state.SkipWithError(results.error().message.c_str());
         tokens = 0;
@@ -149,6 +155,7 @@ void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size) {
     }
     state.counters["tokens"] = tokens;
     state.counters["peak_rss_MB"] = peak;
+    state.SetLabel(label(threads));
 }
 
 // The encoder's largest product (1500 positions × 768 → 3072, f16 weights)
@@ -174,16 +181,18 @@ BENCHMARK(BM_MatMulOneThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUT
 const bool registered = [] {
     struct Row {
         const char* name;
-        void (*function)(benchmark::State&, const BenchModel&);
+        void (*function)(benchmark::State&, const BenchModel&, int threads);
         int iterations[3];  // tiny, base, small
         bool quantized;     // also for the quantized small models
+        bool threaded;      // also at the other thread counts
     };
     const Row rows[] = {
-        {"BM_EncoderWindow", BM_EncoderWindow, {5, 4, 3}, true},
-        {"BM_DecoderToken", BM_DecoderToken, {200, 100, 50}, true},
-        {"BM_LoadModel", BM_LoadModel, {5, 5, 5}, false},
-        {"BM_TranscribeSpeech11s", BM_TranscribeSpeech11s, {2, 2, 2}, false},
+        {"BM_EncoderWindow", BM_EncoderWindow, {5, 4, 3}, true, true},
+        {"BM_DecoderToken", BM_DecoderToken, {200, 100, 50}, true, true},
+        {"BM_LoadModel", BM_LoadModel, {5, 5, 5}, false, false},
+        {"BM_TranscribeSpeech11s", BM_TranscribeSpeech11s, {2, 2, 2}, false, true},
     };
+    const auto threadCounts = bench::benchThreadCounts();
     struct Model {
         const char* name;
         int size;  // index into the iterations
@@ -197,15 +206,19 @@ const bool registered = [] {
     for (const Model& model : models) {
         for (const Row& row : rows) {
             if (model.quantized && !row.quantized) continue;
-            benchmark::RegisterBenchmark((std::string(row.name) + "/" + model.name).c_str(), row.function,
-                                         bench::benchModel(model.name))
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(row.iterations[model.size]);
+            for (const auto& count : threadCounts) {
+                if (!row.threaded && !count.suffix.empty()) continue;
+                benchmark::RegisterBenchmark((std::string(row.name) + "/" + model.name + count.suffix).c_str(),
+                                             row.function, bench::benchModel(model.name), count.threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->Iterations(row.iterations[model.size]);
+            }
         }
     }
-    // Which kernels ran, in the context printed before the rows.
+    // Which kernels ran and the default thread count, in the context printed before the rows.
     benchmark::AddCustomContext("engine kernels", activeKernelChoice().description);
+    bench::addThreadContext();
     return true;
 }();
 
