@@ -71,8 +71,13 @@ void ThreadPool::parallelFor(int count, FunctionRef<void(int)> body) {
             }
         }
     }
-    // Workers that took items finish them and then let go of the job.
-    while (job.users.load(std::memory_order_acquire) != 0) WORDLARK_PAUSE();
+    // Workers that took items finish them and then let go of the job. One
+    // that the system took off its CPU needs a CPU back: after a short
+    // spin, the wait yields.
+    for (int i = 0; job.users.load(std::memory_order_acquire) != 0; ++i) {
+        WORDLARK_PAUSE();
+        if (i >= 64) std::this_thread::yield();
+    }
 }
 
 void ThreadPool::parallelRanges(int total, int grain, FunctionRef<void(int, int)> body) {
@@ -112,10 +117,15 @@ void ThreadPool::workerLoop() {
         // Nothing to do: spin a little, new work usually follows quickly.
         const auto spinUntil = std::chrono::steady_clock::now() + kSpinTime;
         bool changed = false;
+        // Yielding now and then leaves the CPU to other work, among it a
+        // worker of this pool still busy with the last loop.
         for (int i = 0; !changed; ++i) {
             WORDLARK_PAUSE();
             changed = generation_.load(std::memory_order_acquire) != seen;
-            if ((i & 63) == 63 && std::chrono::steady_clock::now() > spinUntil) break;
+            if ((i & 63) == 63) {
+                if (std::chrono::steady_clock::now() > spinUntil) break;
+                std::this_thread::yield();
+            }
         }
         if (changed) {
             std::lock_guard lock(mutex_);
