@@ -39,6 +39,7 @@
 #include "Commands.h"
 
 #include "dispatch/NotificationCenter.h"
+#include "engine/Kernels.h"
 #include "engine/WhisperEngine.h"
 #include "platform/linux/FfmpegMediaReader.h"
 #include "platform/linux/FileDefaultsStore.h"
@@ -256,6 +257,8 @@ int runTranscribe(const Args& args) {
         std::fprintf(stderr, "%s\n", engine.error().message.c_str());
         return 1;
     }
+    // Which kernels serve this processor, on standard error with the other diagnostics.
+    std::fprintf(stderr, "Speech engine: %s, %s\n", model->c_str(), engine::activeKernelChoice().description.c_str());
 
     FileTranscriber transcriber(*options, **engine, preferences);
     const bool several = options->files.size() > 1;
