@@ -141,8 +141,8 @@ void BM_DictationLatency(benchmark::State& state, const std::string& modelName, 
     state.counters["compute_s"] = compute;
     state.counters["held_calls"] = heldCalls;
     state.counters["held_compute_s"] = heldCompute;
-    state.SetLabel(std::string(engine::activeKernels().name) + ", " +
-                   std::to_string(engine::chooseThreadCount(threads, engine::currentCpuTopology()).threads) + " threads");
+    const int n = engine::chooseThreadCount(threads, engine::currentCpuTopology()).threads;
+    state.SetLabel(std::string(engine::activeKernels().name) + ", " + std::to_string(n) + (n == 1 ? " thread" : " threads"));
 }
 
 const bool registered = [] {

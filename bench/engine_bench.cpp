@@ -77,7 +77,10 @@ void resetPeakMemory() {
 // The pool size for a row's thread count (0: the engine's default).
 int poolSize(int threads) { return chooseThreadCount(threads, currentCpuTopology()).threads; }
 
-std::string label(int threads) { return std::string(activeKernels().name) + ", " + std::to_string(poolSize(threads)) + " threads"; }
+std::string label(int threads) {
+    const int n = poolSize(threads);
+    return std::string(activeKernels().name) + ", " + std::to_string(n) + (n == 1 ? " thread" : " threads");
+}
 
 // A decoding session of one model on `threads` threads, with the speech's log-mel.
 struct Session {
@@ -95,6 +98,9 @@ struct Session {
 
 void BM_EncoderWindow(benchmark::State& state, const BenchModel& size, int threads) {
     Session s(size, threads);
+    // Once untimed: the first window also touches the session's fresh
+    // buffers, which costs the most with the most threads.
+    s.session.encode(s.mel, 0);
     for (auto _ : state) s.session.encode(s.mel, 0);
     state.SetLabel(label(threads));
 }

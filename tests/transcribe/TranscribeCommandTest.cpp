@@ -48,7 +48,8 @@ protected:
     struct Run {
         int status;
         std::string out;
-        std::string err;
+        std::string err;         // without the engine's line
+        std::string engineLine;  // "Speech engine: …" (model, kernels, threads), when printed
     };
 
     // Runs wordlarkctl transcribe in the test folder with a home of its own.
@@ -59,7 +60,13 @@ protected:
                                      "' '" WORDLARKCTL_PATH "' transcribe " + args + " 2>'" + errors.string() + "'");
         std::ifstream in(errors);
         std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {run.status, run.out, err};
+        std::string engineLine;
+        if (err.starts_with("Speech engine: ")) {
+            const auto end = err.find('\n');
+            engineLine = err.substr(0, end);
+            err.erase(0, end == std::string::npos ? end : end + 1);
+        }
+        return {run.status, run.out, err, engineLine};
     }
     Run transcribe(const std::string& args) { return transcribe(args, home); }
 
@@ -129,10 +136,20 @@ TEST_F(TranscribeCommand, DiagnosticOptionsReachTheEngine) {
 TEST_F(TranscribeCommand, TheThreadCountOfTheOptionOrTheSettingLeavesTheTextAsItIs) {
     const auto expected = transcribe("--model " + model() + " --tokens long.flac");
     ASSERT_EQ(expected.status, 0) << expected.err;
-    for (const char* threads : {"--threads 1", "--threads 3", "--threads 0", "--threads 100000"}) {
-        auto run = transcribe("--model " + model() + " " + threads + " --tokens long.flac");
-        EXPECT_EQ(run.status, 0) << threads << ": " << run.err;
-        EXPECT_EQ(run.out, expected.out) << threads;
+    EXPECT_NE(expected.engineLine.find("threads (one per core"), std::string::npos) << expected.engineLine;
+    struct Case {
+        const char* option;
+        const char* said;  // in the engine's line
+    } cases[] = {
+        {"--threads 1", ", 1 thread (as requested"},
+        {"--threads 0", "(one per core"},
+        {"--threads 100000", "(100000 requested, limited to the CPUs allowed"},
+    };
+    for (const auto& c : cases) {
+        auto run = transcribe("--model " + model() + " " + c.option + " --tokens long.flac");
+        EXPECT_EQ(run.status, 0) << c.option << ": " << run.err;
+        EXPECT_EQ(run.out, expected.out) << c.option;
+        EXPECT_NE(run.engineLine.find(c.said), std::string::npos) << run.engineLine;
     }
     auto write = testing::runShell("XDG_CONFIG_HOME='" + (home / "config").string() + "' '" WORDLARKCTL_PATH
                                    "' defaults write engineThreads -int 2");
@@ -140,6 +157,7 @@ TEST_F(TranscribeCommand, TheThreadCountOfTheOptionOrTheSettingLeavesTheTextAsIt
     auto setting = transcribe("--model " + model() + " --tokens long.flac");
     EXPECT_EQ(setting.status, 0) << setting.err;
     EXPECT_EQ(setting.out, expected.out);
+    EXPECT_NE(setting.engineLine.find(" requested"), std::string::npos) << setting.engineLine;
 }
 
 TEST_F(TranscribeCommand, PrintsSubtitlesAndJsonWithTimesInTheFile) {

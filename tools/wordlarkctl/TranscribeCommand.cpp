@@ -257,8 +257,11 @@ int runTranscribe(const Args& args) {
         std::fprintf(stderr, "%s\n", engine.error().message.c_str());
         return 1;
     }
-    // Which kernels serve this processor, on standard error with the other diagnostics.
-    std::fprintf(stderr, "Speech engine: %s, %s\n", model->c_str(), engine::activeKernelChoice().description.c_str());
+    // Which kernels serve this processor and on how many threads, on
+    // standard error with the other diagnostics.
+    const auto* whisper = dynamic_cast<const engine::WhisperEngine*>(engine->get());
+    std::fprintf(stderr, "Speech engine: %s, %s%s\n", model->c_str(), engine::activeKernelChoice().description.c_str(),
+                 whisper ? (", " + whisper->threadChoice().describe()).c_str() : "");
 
     FileTranscriber transcriber(*options, **engine, preferences);
     const bool several = options->files.size() > 1;
