@@ -2,11 +2,12 @@
 // How many threads the engine runs its loops on.
 //
 // By default one per physical core that the process may run on: the CPUs of
-// its affinity mask (taskset, cgroup cpusets, container limits), with the SMT
-// siblings of one core counted once. The matrix products keep a core's
-// floating-point units busy, so a second thread on the same core adds
+// its affinity mask (taskset, cgroup cpusets such as docker --cpuset-cpus),
+// with the SMT siblings of one core counted once. The matrix products keep a
+// core's floating-point units busy, so a second thread on the same core adds
 // contention rather than speed, and a thread beyond the CPUs the process may
-// use only waits for a turn (the pool's workers spin between loops).
+// use only waits for a turn (the pool's workers spin between loops). A CPU
+// time quota (docker --cpus) is not an affinity and is not looked at.
 //
 // chooseThreadCount is a pure function of what was read from the system, so
 // that any topology can be tested; currentCpuTopology reads this process's
