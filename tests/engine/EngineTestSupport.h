@@ -36,7 +36,7 @@ inline std::vector<std::byte> readBytes(const std::string& path) {
 inline const Vocabulary& realVocabulary(bool multilingual = true) {
     auto load = [](wordlark::testing::EngineHead head) {
         const std::vector<std::byte>* bytes = wordlark::testing::engineHead(head);
-        if (!bytes) throw std::runtime_error(wordlark::testing::engineDataMissing(wordlark::testing::engineHeadFileName(head)));
+        if (!bytes) throw std::runtime_error(wordlark::testing::engineHeadMissing(head));
         auto parsed = parseModelFile(*bytes);
         return *Vocabulary::create(parsed->hparams.nVocab, parsed->tokens);
     };

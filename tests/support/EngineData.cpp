@@ -97,11 +97,22 @@ std::optional<fs::path> engineDataFile(std::string_view name) {
     return std::nullopt;
 }
 
-std::string engineDataMissing(std::string_view what) {
-    return "needs the real engine data " + std::string(what) + ": put it in " +
+std::string engineDataMissing(std::string_view file) {
+    return "needs the real engine data " + std::string(file) + ": put it in " +
            (fs::path(WORDLARK_SHARED_DIR) / "engine").lexically_normal().string() +
-           " or in the folder named by WORDLARK_ENGINE_TEST_DATA" +
-           (what.starts_with("vocab-") ? ", or download a speech model with Wordlark" : "");
+           " or in the folder named by WORDLARK_ENGINE_TEST_DATA";
+}
+
+std::string engineHeadMissing(EngineHead head) {
+    const char* model = head == EngineHead::english        ? "an English-only speech model (ggml-*.en.bin)"
+                        : head == EngineHead::multilingual ? "a multilingual speech model"
+                                                           : "the large-v3 or large-v3-turbo speech model";
+    return engineDataMissing(engineHeadFileName(head)) + ", or download " + model + " with Wordlark";
+}
+
+bool engineDataRequired() {
+    const char* required = std::getenv("WORDLARK_REQUIRE_ENGINE_TEST_DATA");
+    return required && *required && std::string_view(required) != "0";
 }
 
 std::optional<std::vector<std::byte>> readModelHead(const fs::path& file) {

@@ -10,7 +10,7 @@
 //   2. the folder named by $WORDLARK_ENGINE_TEST_DATA (the same file names),
 //   3. a model Wordlark has downloaded ($XDG_DATA_HOME/Wordlark/Models, any
 //      ggml-*.bin whose layout fits): only its head is read, never its tensors,
-// and skip with engineDataMissing()'s line when none has it. The speech
+// and skip with engineHeadMissing()'s line when none has it. The speech
 // recording is looked for in the first two places.
 
 #include <cstddef>
@@ -44,7 +44,12 @@ std::optional<std::vector<std::byte>> findEngineHead(EngineHead head, const std:
 std::optional<std::filesystem::path> engineDataFile(std::string_view name);
 
 // One line for a skipped test or benchmark: what it needs and how to give it.
-std::string engineDataMissing(std::string_view what);
+std::string engineDataMissing(std::string_view file);
+std::string engineHeadMissing(EngineHead head);
+
+// Whether missing data fails the tests instead of skipping them: set
+// WORDLARK_REQUIRE_ENGINE_TEST_DATA=1 where the data must be present (CI).
+bool engineDataRequired();
 
 // Reads the head of a ggml model file: everything before the tensors,
 // checked as far as the layout goes. Null when the file is not one.
@@ -52,9 +57,13 @@ std::optional<std::vector<std::byte>> readModelHead(const std::filesystem::path&
 
 }  // namespace wordlark::testing
 
-// Skips the current test when the head is nowhere to be found.
-#define WORDLARK_NEEDS_ENGINE_HEAD(head)                                                                    \
-    do {                                                                                                    \
-        if (!::wordlark::testing::engineHead(head))                                                         \
-            GTEST_SKIP() << ::wordlark::testing::engineDataMissing(::wordlark::testing::engineHeadFileName(head)); \
+// Skips the current test when the head is nowhere to be found (fails it
+// when engineDataRequired()).
+#define WORDLARK_NEEDS_ENGINE_HEAD(head)                                                                   \
+    do {                                                                                                   \
+        if (!::wordlark::testing::engineHead(head)) {                                                      \
+            const std::string why = ::wordlark::testing::engineHeadMissing(head);                         \
+            if (::wordlark::testing::engineDataRequired()) FAIL() << why;                                  \
+            GTEST_SKIP() << why;                                                                           \
+        }                                                                                                  \
     } while (false)

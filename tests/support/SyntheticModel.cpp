@@ -3,7 +3,6 @@
 #include "engine/Fp16.h"
 #include "engine/MelSpectrogram.h"
 #include "engine/ModelFile.h"
-#include "support/EngineData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,16 +93,6 @@ std::vector<std::byte> syntheticHead(int mels) {
         put(token.data(), token.size());
     }
     return head;
-}
-
-std::vector<std::byte> readHead(const SyntheticModelSpec& spec) {
-    if (!spec.realVocabulary) return syntheticHead(spec.mels);
-    const EngineHead which = spec.mels == 128  ? EngineHead::multilingual128
-                             : spec.multilingual ? EngineHead::multilingual
-                                                 : EngineHead::english;
-    const std::vector<std::byte>* head = engineHead(which);
-    if (!head) throw std::runtime_error(engineDataMissing(engineHeadFileName(which)));
-    return *head;
 }
 
 class Writer {
@@ -296,7 +285,7 @@ void quantizeBlock(TensorType type, const float* x, std::byte* block) {
 
 SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec) {
     SyntheticModel model;
-    std::vector<std::byte> head = readHead(spec);
+    std::vector<std::byte> head = syntheticHead(spec.mels);
     // The head: magic, 11 hyper-parameters, mel filters, vocabulary. Only the
     // hyper-parameters change.
     const std::int32_t nVocab = spec.mels == 128 ? 51866 : spec.multilingual ? 51865 : 51864;

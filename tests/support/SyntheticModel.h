@@ -1,11 +1,10 @@
 #pragma once
 // Synthetic Whisper models in the real ggml file format: the hyper-parameters
-// you choose, the mel filter bank our own front end computes, a made-up
-// vocabulary (syntheticTokens()) or on request the real one with the real
-// filter bank (from the model heads of EngineData.h), and random weights
-// drawn from a seed, stored as f32, f16 or a quantized type. Small dimensions
-// give models of a few MB for tests; the exact tiny/base/small dimensions
-// serve the benchmarks.
+// you choose, the mel filter bank the engine computes (the one the published
+// files store), a made-up vocabulary (syntheticTokens()) and random weights
+// drawn from a seed, stored as f32, f16 or a quantized type. They need no
+// data from outside the source tree. Small dimensions give models of a few
+// MB for tests; the exact tiny/base/small dimensions serve the benchmarks.
 
 #include "engine/TensorType.h"
 
@@ -37,10 +36,6 @@ struct SyntheticModelSpec {
     // Type of the encoder's positional embedding (any type whose rows fit).
     engine::TensorType positionType = engine::TensorType::f32;
     std::uint32_t seed = 1;
-    // The real vocabulary and filter bank instead of the made-up tokens and
-    // the computed filters; makeSyntheticModel throws when no head is found
-    // (check engineHead() first).
-    bool realVocabulary = false;
     // How many tokens of the vocabulary the file stores (all when negative);
     // the engine implies the 256 byte tokens and the special ones.
     int storedTokens = -1;
