@@ -26,6 +26,8 @@ packages=(
   # the Wayland session of the system tests, and the helpers Wordlark uses
   # under wlroots compositors (virtual keyboard, data-control clipboard)
   sway xwayland wl-clipboard wtype qt6-wayland
+  # other processors' instruction sets for the engine (qemu-x86_64 -cpu …)
+  qemu-user
 )
 
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi

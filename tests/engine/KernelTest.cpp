@@ -140,6 +140,13 @@ TEST(Kernels, EveryLevelOfTheProcessorIsBuiltAndTheBestIsActive) {
     }
 }
 
+TEST(Kernels, TheProcessorPicksTheLevelItShould) {
+    // Runs under emulated processors name the level each one must pick.
+    const char* expected = std::getenv("WORDLARK_EXPECT_KERNELS");
+    if (!expected) GTEST_SKIP() << "WORDLARK_EXPECT_KERNELS names the kernel set this processor should pick";
+    EXPECT_STREQ(activeKernels().name, expected) << CpuFeatures::current().describe();
+}
+
 TEST(Kernels, TheVariableChoosesAmongTheTablesThatRun) {
     const KernelTable& portable = portableKernels();
     const KernelTable* avx2 = levelTable("avx2") ? levelTable("avx2") : &portable;

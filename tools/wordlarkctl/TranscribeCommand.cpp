@@ -1,7 +1,8 @@
 // wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]
 //                        [--output-format txt|srt|vtt|json] [--suppress-non-speech]
 //                        [--suppress-blank] [--condition-on-previous]
-//                        [--prompt TEXT] [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
+//                        [--prompt TEXT] [--raw] [--no-fallback] [--no-timestamps] [--tokens]
+//                        [--verbose] FILE...
 //
 // Transcribes audio and video files the way the file-transcription window
 // does: the file is decoded to 16 kHz mono, transcribed by the speech engine
@@ -32,10 +33,12 @@
 //   --no-timestamps  decode without timestamp tokens
 //   --tokens         print each segment's token ids instead of the text, one
 //                    segment per line
+//   --verbose        name the model and the kernel set on standard error
 
 #include "Commands.h"
 
 #include "dispatch/NotificationCenter.h"
+#include "engine/Kernels.h"
 #include "engine/WhisperEngine.h"
 #include "platform/linux/FfmpegMediaReader.h"
 #include "platform/linux/FileDefaultsStore.h"
@@ -66,6 +69,7 @@ struct TranscribeOptions {
     bool fallback = true;
     bool timestamps = true;
     bool tokens = false;
+    bool verbose = false;
     bool suppressNonSpeech = false;
     bool suppressBlank = false;
     bool conditionOnPrevious = false;
@@ -79,7 +83,8 @@ int usage(const std::string& problem) {
                  "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess]\n"
                  "                              [--output-format txt|srt|vtt|json] [--suppress-non-speech]\n"
                  "                              [--suppress-blank] [--condition-on-previous] [--prompt TEXT]\n"
-                 "                              [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
+                 "                              [--raw] [--no-fallback] [--no-timestamps] [--tokens]\n"
+                 "                              [--verbose] FILE...\n",
                  problem.c_str());
     return 2;
 }
@@ -121,6 +126,8 @@ Result<TranscribeOptions, std::string> parse(const Args& args) {
             options.timestamps = false;
         } else if (arg == "--tokens") {
             options.tokens = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else {
             return fail("unknown option '" + arg + "'");
         }
@@ -238,6 +245,9 @@ int runTranscribe(const Args& args) {
     if (!engine) {
         std::fprintf(stderr, "%s\n", engine.error().message.c_str());
         return 1;
+    }
+    if (options->verbose) {
+        std::fprintf(stderr, "Speech engine: %s, %s\n", model->c_str(), engine::activeKernelChoice().description.c_str());
     }
 
     FileTranscriber transcriber(*options, **engine, preferences);
