@@ -88,12 +88,14 @@ struct Session {
 };
 
 void BM_EncoderWindow(benchmark::State& state, const BenchModel& size) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     Session s(size);
     for (auto _ : state) s.session.encode(s.mel, 0);
     state.SetLabel(activeKernels().name);
 }
 
 void BM_DecoderToken(benchmark::State& state, const BenchModel& size) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     Session s(size);
     s.session.encode(s.mel, 0);
     // A prompt and earlier text fill the cache; each step then adds one token.
@@ -124,6 +126,7 @@ void BM_LoadModel(benchmark::State& state, const BenchModel& size) {
 // The whole path of a recording: load, log-mel, encoder, decoding. The peak
 // counts the mapped model, the engine's buffers and the sample data.
 void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     const auto file = bench::benchModelFile(size);
     loadedModel().model.reset();
     const auto samples = bench::speechRecording();
@@ -206,6 +209,10 @@ const bool registered = [] {
     }
     // Which kernels ran, in the context printed before the rows.
     benchmark::AddCustomContext("engine kernels", activeKernelChoice().description);
+    if (!bench::speechRecordingMissing().empty()) {
+        std::fprintf(stderr, "engine_bench: the rows of the speech recording are skipped: %s\n",
+                     bench::speechRecordingMissing().c_str());
+    }
     return true;
 }();
 
