@@ -215,11 +215,14 @@ int main(int argc, char** argv) {
     initPresentationResources();
     QApplication::setWindowIcon(QIcon(":/images/wordlark.svg"));
 
-    // The engine needs no more than x86-64 with SSE4.1 (it picks faster
-    // kernels at run time); anything less is refused before a service starts.
-    LinuxProcessorInfo processor(engine::CpuFeatures::current().sse41, "SSE4.1");
+    // The program needs the instruction sets it was compiled for, SSE2 on
+    // plain x86-64 (the engine picks faster kernels at run time, each only
+    // after the processor has said it has them); anything less is refused
+    // before a service starts.
+    const engine::BaselineRequirement baseline = engine::baselineRequirement(engine::CpuFeatures::current());
+    LinuxProcessorInfo processor(baseline.met, baseline.instructionSets);
     QtAlertPresenter alerts;
-    if (!passesProcessorCheck(processor, alerts)) return 1;
+    if (!passesProcessorCheck(processor, baseline.instructionSets, alerts)) return 1;
 
     const std::string bundleIdentifier = WORDLARK_BUNDLE_IDENTIFIER;
     Paths paths = xdgPaths();

@@ -48,12 +48,12 @@
         <translation>Das Sprachmodell konnte nicht geladen werden</translation>
     </message>
     <message>
-        <source>Wordlark requires an Apple Silicon Mac</source>
-        <translation>Wordlark benötigt einen x86-64-Prozessor mit SSE4.1</translation>
+        <source>Wordlark requires an x86-64 processor with %1</source>
+        <translation>Wordlark benötigt einen x86-64-Prozessor mit %1</translation>
     </message>
     <message>
-        <source>Wordlark uses Apple’s Neural Engine to transcribe speech locally. It can’t run on Intel processors. An M1, M2, M3, or M4 Mac is required.</source>
-        <translation>Wordlark transkribiert Sprache lokal mit einer eigenen Engine, die für x86-64-Prozessoren mit SSE4.1 gebaut ist. Unter Emulation oder auf einem älteren Prozessor läuft sie nicht.</translation>
+        <source>Wordlark transcribes speech on this computer with its own engine, which needs an x86-64 processor with %1. It can’t run under emulation or on an older processor.</source>
+        <translation>Wordlark transkribiert Sprache auf diesem Computer mit einer eigenen Engine, die einen x86-64-Prozessor mit %1 braucht. Unter Emulation oder auf einem älteren Prozessor läuft sie nicht.</translation>
     </message>
     <message>
         <source>Quit</source>

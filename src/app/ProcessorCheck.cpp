@@ -7,16 +7,18 @@
 
 namespace wordlark {
 
-bool passesProcessorCheck(ProcessorInfo& processor, dictation::AlertPresenter& alerts) {
+bool passesProcessorCheck(ProcessorInfo& processor, const std::string& requirement, dictation::AlertPresenter& alerts) {
     auto supported = processor.isSupported();
     if (supported) return true;
     logLine("Unsupported processor: ", supported.error().message);
     dictation::Alert alert;
-    alert.messageText = localizedText(QT_TRANSLATE_NOOP("Wordlark", "Wordlark requires an Apple Silicon Mac"));
-    alert.informativeText = localizedText(QT_TRANSLATE_NOOP(
-        "Wordlark",
-        "Wordlark uses Apple’s Neural Engine to transcribe speech locally. It can’t run on Intel processors. An M1, "
-        "M2, M3, or M4 Mac is required."));
+    alert.messageText =
+        localizedText(QT_TRANSLATE_NOOP("Wordlark", "Wordlark requires an x86-64 processor with %1"), {requirement});
+    alert.informativeText = localizedText(
+        QT_TRANSLATE_NOOP("Wordlark",
+                          "Wordlark transcribes speech on this computer with its own engine, which needs an x86-64 "
+                          "processor with %1. It can’t run under emulation or on an older processor."),
+        {requirement});
     alert.style = dictation::AlertStyle::critical;
     alert.buttons = {localizedText(QT_TRANSLATE_NOOP("Wordlark", "Quit"))};
     alerts.runModal(alert);

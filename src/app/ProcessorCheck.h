@@ -6,10 +6,13 @@
 #include "app/DictationServices.h"
 #include "platform/ProcessorInfo.h"
 
+#include <string>
+
 namespace wordlark {
 
-// True when the processor is supported; otherwise runs the alert (and logs
-// the reason) and returns false.
-bool passesProcessorCheck(ProcessorInfo& processor, dictation::AlertPresenter& alerts);
+// True when the processor is supported; otherwise runs the alert, which names
+// `requirement` (the instruction sets the program needs, e.g. "SSE2"), logs
+// the reason and returns false.
+bool passesProcessorCheck(ProcessorInfo& processor, const std::string& requirement, dictation::AlertPresenter& alerts);
 
 }  // namespace wordlark

@@ -104,15 +104,38 @@ struct KernelTable {
     Int8Kernels int8;
 };
 
-// The float kernels of each level, and its integer products: AVX2 sums
-// pairs of byte products (maddubs); AVX-VNNI and AVX-512 VNNI have a
-// four-byte dot product instruction.
+// The float kernels of the portable level: plain C++ for the x86-64
+// baseline, runnable on every processor this program runs on.
 const KernelTable& portableKernels();
-// Null when this build has no such level.
-const KernelTable* avx2Kernels();
-const KernelTable* avx2VnniKernels();
-const KernelTable* avx512Kernels();
-const KernelTable* avx512VnniKernels();
+
+struct CpuFeatures;
+
+// One instruction-set level of the kernels. Its table lives in a file
+// compiled for that level's instructions, so calling `table` on a processor
+// without them may raise SIGILL before the function returns; only
+// kernelLevels() calls it, after `runsOn` has said yes. `table` answers null
+// in a build without the level (a compiler without those instructions).
+struct KernelLevel {
+    const char* name;         // as kKernelsVariable names it
+    const char* requirement;  // what the processor must offer, for messages
+    bool (*runsOn)(const CpuFeatures&);
+    const KernelTable* (*table)();
+};
+
+// Every vector level this build knows, worst to best.
+const std::vector<KernelLevel>& vectorKernelLevels();
+
+// One level on one processor: its table when it runs there, else why not.
+struct KernelLevelState {
+    const char* name;
+    const KernelTable* table;  // null when the level does not run here
+    std::string whyNot;        // "" when it runs
+};
+// The portable level and then every one of `levels`, with `features`
+// checked before a level's table function is ever called.
+std::vector<KernelLevelState> kernelLevels(const CpuFeatures& features, const std::vector<KernelLevel>& levels);
+// The same for this processor and this build.
+std::vector<KernelLevelState> kernelLevels();
 
 // Names a table to use instead of the best one ("portable", "avx2",
 // "avx2-vnni", "avx512", "avx512-vnni"), so that every level can be

@@ -3,7 +3,7 @@
 // maddubs: unsigned magnitudes of one side against bytes that carry the
 // signs of both, so that no pair sum overflows 16 bits.
 
-#include "engine/Kernels.h"
+#include "engine/KernelLevelTables.h"
 
 #if defined(__AVX2__) && defined(__F16C__) && defined(__FMA__)
 

@@ -1,7 +1,7 @@
 // The AVX-512 (F, BW, VL) kernels; this file alone is compiled with those
 // instructions enabled. Without VNNI the integer products are the AVX2 ones.
 
-#include "engine/Kernels.h"
+#include "engine/KernelLevelTables.h"
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__F16C__) && defined(__FMA__)
 

@@ -2,7 +2,7 @@
 // is compiled with those instructions enabled. vpdpbusd multiplies unsigned
 // bytes by signed ones, four to a 32-bit lane: A is stored with 128 added.
 
-#include "engine/Kernels.h"
+#include "engine/KernelLevelTables.h"
 
 #if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__AVX512VL__) && defined(__AVX512VNNI__) && \
     defined(__F16C__) && defined(__FMA__)

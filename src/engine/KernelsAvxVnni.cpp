@@ -2,7 +2,7 @@
 // compiled with those instructions enabled. vpdpbusd multiplies unsigned
 // bytes by signed ones, four to a 32-bit lane: A is stored with 128 added.
 
-#include "engine/Kernels.h"
+#include "engine/KernelLevelTables.h"
 
 #if defined(__AVX2__) && defined(__AVXVNNI__) && defined(__F16C__) && defined(__FMA__)
 

@@ -28,6 +28,7 @@ namespace wordlark::engine::simd {
 template <class S>
 struct Int8Kernels {
     using K = Kernels<S>;
+    static const std::byte* storedRow(const WeightRows& w, int r) { return K::storedRow(w, r); }
     using V = typename S::V;
     using VI = typename S::VI;
     static constexpr int kW = S::kWidth;
@@ -133,7 +134,7 @@ struct Int8Kernels {
         const int blocks = w.cols / 32;
         const std::size_t stride = std::size_t(blockBytes(w.type));
         for (int j = 0; j < kNr; ++j) {
-            const std::byte* stored = n0 + j < w.rows ? w.row(n0 + j) : nullptr;
+            const std::byte* stored = n0 + j < w.rows ? storedRow(w, n0 + j) : nullptr;
             for (int b = 0; b < blocks; ++b) {
                 std::byte* block = dst + std::size_t(b) * kBBlock;
                 alignas(32) std::int32_t words[8] = {};
@@ -227,7 +228,7 @@ struct Int8Kernels {
                        std::size_t ldy) {
         const int blocks = w.cols / 32;
         const std::size_t stride = std::size_t(blockBytes(w.type));
-        const std::byte* row = w.row(n);
+        const std::byte* row = storedRow(w, n);
         __m256 acc[R];
         for (int m = 0; m < R; ++m) acc[m] = _mm256_setzero_ps();
         for (int b = 0; b < blocks; ++b, row += stride) {

@@ -120,10 +120,14 @@ struct Kernels {
 
     // ---- matrix products ---------------------------------------------------
 
+    // WeightRows::row, written out: an inline function of a shared header,
+    // emitted here, could be linked in for callers on any processor.
+    static const std::byte* storedRow(const WeightRows& w, int r) { return w.data + std::size_t(r) * w.rowBytes; }
+
     static const std::byte* rowAt(const WeightRows& w, int row, int k0) {
-        if (w.type == TensorType::f32) return w.row(row) + std::size_t(k0) * 4;
-        if (w.type == TensorType::f16) return w.row(row) + std::size_t(k0) * 2;
-        return w.row(row) + std::size_t(k0 / 32) * std::size_t(storedBlockBytes(w.type));
+        if (w.type == TensorType::f32) return storedRow(w, row) + std::size_t(k0) * 4;
+        if (w.type == TensorType::f16) return storedRow(w, row) + std::size_t(k0) * 2;
+        return storedRow(w, row) + std::size_t(k0 / 32) * std::size_t(storedBlockBytes(w.type));
     }
 
     static void packB(const WeightRows& w, int n0, int k0, int kc, float* dst) {
@@ -195,7 +199,7 @@ struct Kernels {
     template <int R>
     static void dotRow(const WeightRows& w, int n, const float* x, std::size_t ldx, float* y, std::size_t ldy) {
         const int cols = w.cols;
-        const std::byte* row = w.row(n);
+        const std::byte* row = storedRow(w, n);
         V acc[R][2];
         for (int m = 0; m < R; ++m) acc[m][0] = acc[m][1] = S::zero();
         auto step = [&](const V wv, int k, int slot) {

@@ -24,7 +24,7 @@ TEST(ProcessorCheck, RefusesEmulationAndMissingInstructionSets) {
         const char* reason;
     } cases[] = {
         {"x86_64", kIntelCpuinfo, true, true, ""},
-        {"x86_64", kIntelCpuinfo, false, false, "the processor lacks SSE4.1"},
+        {"x86_64", kIntelCpuinfo, false, false, "the processor lacks SSE2"},
         {"aarch64", kArmCpuinfo, true, false, "running under emulation on a aarch64 processor"},
         // qemu-user reports the guest's machine name but the host's cpuinfo.
         {"x86_64", kArmCpuinfo, true, false, "running under emulation on an ARM processor"},
@@ -33,7 +33,7 @@ TEST(ProcessorCheck, RefusesEmulationAndMissingInstructionSets) {
         {"", "", true, true, ""},
     };
     for (const auto& c : cases) {
-        auto outcome = LinuxProcessorInfo::assess(c.machine, c.cpuinfo, c.hasInstructionSet, "SSE4.1");
+        auto outcome = LinuxProcessorInfo::assess(c.machine, c.cpuinfo, c.hasInstructionSet, "SSE2");
         EXPECT_EQ(outcome.ok(), c.supported) << c.machine << " / " << c.cpuinfo;
         EXPECT_EQ(outcome ? std::string() : outcome.error().message, c.reason);
     }
@@ -55,16 +55,16 @@ TEST(ProcessorCheck, RefusalShowsOneCriticalQuitAlert) {
     Calls calls;
     FakeAlertPresenter alerts(calls);
     FixedProcessor supported(true);
-    EXPECT_TRUE(passesProcessorCheck(supported, alerts));
+    EXPECT_TRUE(passesProcessorCheck(supported, "SSE2", alerts));
     EXPECT_TRUE(calls.empty());
 
     FixedProcessor emulated(false);
-    EXPECT_FALSE(passesProcessorCheck(emulated, alerts));
+    EXPECT_FALSE(passesProcessorCheck(emulated, "SSE2", alerts));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0],
-              "alert Wordlark requires an x86-64 processor with SSE4.1 | Wordlark transcribes speech locally with its "
-              "own engine, built for x86-64 processors with SSE4.1. It can’t run under emulation or on an older "
-              "processor. [Quit]");
+              "alert Wordlark requires an x86-64 processor with SSE2 | Wordlark transcribes speech on this computer "
+              "with its own engine, which needs an x86-64 processor with SSE2. It can’t run under emulation or on an "
+              "older processor. [Quit]");
     EXPECT_EQ(alerts.lastStyle, dictation::AlertStyle::critical);
 }
 

@@ -55,31 +55,85 @@ double maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
     return worst;
 }
 
-std::vector<const KernelTable*> vectorTables() {
-    auto tables = runnableKernels();
-    tables.erase(tables.begin());
-    return tables;
+// The table of a level this processor runs, or null.
+const KernelTable* levelTable(std::string_view name) {
+    for (const KernelLevelState& level : kernelLevels()) {
+        if (level.name == name) return level.table;
+    }
+    return nullptr;
+}
+
+TEST(Kernels, NoLevelIsEnteredBeforeTheProcessorHasIt) {
+    // The table functions stand for code built for instructions the
+    // processor may lack: a call before the check could fault.
+    static std::vector<std::string> entered;
+    static const KernelTable fakeTable = [] {
+        KernelTable t = portableKernels();
+        t.name = "fake";
+        return t;
+    }();
+    const std::vector<KernelLevel> levels{
+        {"wide", "AVX2", [](const CpuFeatures& f) { return f.avx2; },
+         [] { return entered.push_back("wide"), &fakeTable; }},
+        {"wider", "AVX-512F", [](const CpuFeatures& f) { return f.avx512f; },
+         [] { return entered.push_back("wider"), &fakeTable; }},
+        {"absent", "AVX2", [](const CpuFeatures& f) { return f.avx2; },
+         []() -> const KernelTable* { return entered.push_back("absent"), nullptr; }},
+    };
+    struct Case {
+        const char* name;
+        CpuFeatures features;
+        std::vector<std::string> entered;
+        std::vector<std::string> whyNot;  // per level, portable first
+    };
+    CpuFeatures baseline;
+    CpuFeatures avx2;
+    avx2.avx2 = true;
+    CpuFeatures avx512 = avx2;
+    avx512.avx512f = true;
+    const Case cases[] = {
+        {"baseline", baseline, {}, {"", "the processor lacks AVX2", "the processor lacks AVX-512F", "the processor lacks AVX2"}},
+        {"avx2", avx2, {"wide", "absent"}, {"", "", "the processor lacks AVX-512F", "this build has no such kernels"}},
+        {"avx512", avx512, {"wide", "wider", "absent"}, {"", "", "", "this build has no such kernels"}},
+    };
+    for (const Case& c : cases) {
+        entered.clear();
+        const auto states = kernelLevels(c.features, levels);
+        EXPECT_EQ(entered, c.entered) << c.name;
+        ASSERT_EQ(states.size(), c.whyNot.size()) << c.name;
+        EXPECT_EQ(states[0].table, &portableKernels()) << c.name;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            EXPECT_EQ(states[i].whyNot, c.whyNot[i]) << c.name << " " << states[i].name;
+            EXPECT_EQ(states[i].table != nullptr, c.whyNot[i].empty()) << c.name << " " << states[i].name;
+        }
+    }
+}
+
+TEST(Kernels, TheBaselineIsWhatTheProgramWasCompiledFor) {
+    // The start-up check asks for this. Plain x86-64 builds ask for SSE2
+    // only: the portable kernels run on every processor that has it.
+    CpuFeatures none;
+    CpuFeatures sse2;
+    sse2.sse2 = true;
+    EXPECT_FALSE(baselineRequirement(none).met);
+    const BaselineRequirement r = baselineRequirement(sse2);
+#if defined(__x86_64__) && !defined(__SSE3__)
+    EXPECT_EQ(r.instructionSets, "SSE2");
+    EXPECT_TRUE(r.met);
+#endif
+    EXPECT_TRUE(baselineRequirement(CpuFeatures::current()).met);
 }
 
 TEST(Kernels, EveryLevelOfTheProcessorIsBuiltAndTheBestIsActive) {
-    const CpuFeatures& f = CpuFeatures::current();
     const auto tables = runnableKernels();
-    auto runs = [&](const KernelTable* table) { return std::find(tables.begin(), tables.end(), table) != tables.end(); };
+    for (const KernelLevelState& level : kernelLevels()) {
 #if defined(__x86_64__)
-    if (f.avx2 && f.fma && f.f16c) {
-        ASSERT_NE(avx2Kernels(), nullptr);
-        EXPECT_TRUE(runs(avx2Kernels()));
-    }
-    if (f.avx2 && f.fma && f.f16c && f.avx512f && f.avx512bw && f.avx512vl) {
-        ASSERT_NE(avx512Kernels(), nullptr);
-        EXPECT_TRUE(runs(avx512Kernels()));
-    }
+        // Every x86-64 build has every level: missing ones are the processor's.
+        EXPECT_EQ(level.whyNot.find("this build"), std::string::npos) << level.name << ": " << level.whyNot;
 #endif
-    if (f.avx512vnni && runs(avx512Kernels())) {
-        EXPECT_TRUE(runs(avx512VnniKernels()));
-    }
-    if (f.avxvnni && runs(avx2Kernels())) {
-        EXPECT_TRUE(runs(avx2VnniKernels()));
+        if (level.table) {
+            EXPECT_STREQ(level.table->name, level.name);
+        }
     }
     if (!std::getenv(kKernelsVariable)) {
         EXPECT_EQ(&activeKernels(), tables.back());
@@ -88,7 +142,7 @@ TEST(Kernels, EveryLevelOfTheProcessorIsBuiltAndTheBestIsActive) {
 
 TEST(Kernels, TheVariableChoosesAmongTheTablesThatRun) {
     const KernelTable& portable = portableKernels();
-    const KernelTable* avx2 = avx2Kernels() ? avx2Kernels() : &portable;
+    const KernelTable* avx2 = levelTable("avx2") ? levelTable("avx2") : &portable;
     const std::vector<const KernelTable*> runnable{&portable, avx2};
     struct Case {
         const char* request;
@@ -145,120 +199,152 @@ TEST(Kernels, HalfPrecisionConversionRoundsToNearest) {
             EXPECT_EQ(halfToFloat(c.bits), c.value) << c.value;
         }
     }
-    for (const KernelTable* table : runnableKernels()) {
-        const auto values = noise(37, 100.0f, 4);
-        std::vector<std::uint16_t> out(values.size());
-        table->toHalf(values.data(), out.data(), int(values.size()));
-        for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(out[i], floatToHalf(values[i])) << table->name;
-    }
 }
 
-TEST(Kernels, MatrixProductsMatchThePortableTables) {
+// The comparisons of one level with the reference, one instance per level:
+// a level this processor cannot run is listed as skipped, with the reason.
+class KernelLevelTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        for (const KernelLevelState& level : kernelLevels()) {
+            if (level.name != GetParam()) continue;
+            if (!level.table) GTEST_SKIP() << level.name << " kernels not tested here: " << level.whyNot;
+            table_ = level.table;
+        }
+        ASSERT_NE(table_, nullptr) << "no kernel level " << GetParam();
+    }
+    const KernelTable& levelTable() const { return *table_; }
+
+private:
+    const KernelTable* table_ = nullptr;
+};
+
+std::vector<std::string> levelNames() {
+    std::vector<std::string> names;
+    for (const KernelLevelState& level : kernelLevels()) names.push_back(level.name);
+    return names;
+}
+
+std::string levelTestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (c == '-') c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelLevelTest, ::testing::ValuesIn(levelNames()), levelTestName);
+
+TEST_P(KernelLevelTest, HalfPrecisionRowsRoundLikeOneValue) {
+    const KernelTable* table = &levelTable();
+    const auto values = noise(37, 100.0f, 4);
+    std::vector<std::uint16_t> out(values.size());
+    table->toHalf(values.data(), out.data(), int(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(out[i], floatToHalf(values[i])) << table->name;
+}
+
+TEST_P(KernelLevelTest, MatrixProductsMatchThePortableTables) {
     // Shapes that cross every tile edge: odd row counts, a partial depth panel.
     struct Shape {
         int rows, outputs, depth;
     };
     const Shape shapes[] = {{1, 70, 96}, {3, 33, 64}, {37, 70, 288}, {200, 260, 32}};
     ThreadPool pool(2);
-    for (const KernelTable* table : runnableKernels()) {
-        for (TensorType type : kAllTypes) {
-            for (const Shape& s : shapes) {
-                const StoredMatrix w = storedMatrix(type, s.outputs, s.depth, 5);
-                const auto a = noise(std::size_t(s.rows) * std::size_t(s.depth), 1.0f, 6);
-                const auto bias = noise(std::size_t(s.outputs), 1.0f, 7);
-                // The reference: dequantized weights, double sums.
-                std::vector<float> expected(std::size_t(s.rows) * std::size_t(s.outputs));
-                std::vector<float> row(std::size_t(s.depth));
-                for (int n = 0; n < s.outputs; ++n) {
-                    dequantize(type, w.rows.row(n), row.data(), row.size());
-                    for (int m = 0; m < s.rows; ++m) {
-                        double sum = bias[std::size_t(n)] + 0.5;  // + the 0.5 already in C
-                        for (int k = 0; k < s.depth; ++k) sum += double(a[std::size_t(m * s.depth + k)]) * row[std::size_t(k)];
-                        expected[std::size_t(m * s.outputs + n)] = float(sum);
-                    }
+    const KernelTable* table = &levelTable();
+    for (TensorType type : kAllTypes) {
+        for (const Shape& s : shapes) {
+            const StoredMatrix w = storedMatrix(type, s.outputs, s.depth, 5);
+            const auto a = noise(std::size_t(s.rows) * std::size_t(s.depth), 1.0f, 6);
+            const auto bias = noise(std::size_t(s.outputs), 1.0f, 7);
+            // The reference: dequantized weights, double sums.
+            std::vector<float> expected(std::size_t(s.rows) * std::size_t(s.outputs));
+            std::vector<float> row(std::size_t(s.depth));
+            for (int n = 0; n < s.outputs; ++n) {
+                dequantize(type, w.rows.row(n), row.data(), row.size());
+                for (int m = 0; m < s.rows; ++m) {
+                    double sum = bias[std::size_t(n)] + 0.5;  // + the 0.5 already in C
+                    for (int k = 0; k < s.depth; ++k) sum += double(a[std::size_t(m * s.depth + k)]) * row[std::size_t(k)];
+                    expected[std::size_t(m * s.outputs + n)] = float(sum);
                 }
-                std::vector<float> c(expected.size(), 0.5f);
-                matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs),
-                       {bias.data(), false, true});
-                // Integer weights multiply 8-bit activations: each value of
-                // A is off by up to half a step of its block (1/254 of its
-                // largest magnitude, here below 1).
-                const double perValue = hasIntegerCodes(type) ? 1.0 / 254 + 1e-3 : 1e-3;
-                EXPECT_LT(maxDifference(expected, c), perValue * s.depth)
-                    << table->name << " " << tensorTypeName(type) << " " << s.rows << "x" << s.outputs << "x" << s.depth;
             }
+            std::vector<float> c(expected.size(), 0.5f);
+            matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs),
+                   {bias.data(), false, true});
+            // Integer weights multiply 8-bit activations: each value of
+            // A is off by up to half a step of its block (1/254 of its
+            // largest magnitude, here below 1).
+            const double perValue = hasIntegerCodes(type) ? 1.0 / 254 + 1e-3 : 1e-3;
+            EXPECT_LT(maxDifference(expected, c), perValue * s.depth)
+                << table->name << " " << tensorTypeName(type) << " " << s.rows << "x" << s.outputs << "x" << s.depth;
         }
     }
 }
 
-TEST(Kernels, RowOperationsMatchThePortableTable) {
+TEST_P(KernelLevelTest, RowOperationsMatchThePortableTable) {
     const KernelTable& reference = portableKernels();
-    for (const KernelTable* table : vectorTables()) {
-        for (int n : {1, 7, 16, 33, 1500}) {
-            auto x = noise(std::size_t(n), 6.0f, 8);
-            x[0] = -30.0f;  // deep in the tail of GELU and exp
-            const auto weight = noise(std::size_t(n), 1.0f, 9);
-            const auto bias = noise(std::size_t(n), 1.0f, 10);
+    const KernelTable* table = &levelTable();
+    for (int n : {1, 7, 16, 33, 1500}) {
+        auto x = noise(std::size_t(n), 6.0f, 8);
+        x[0] = -30.0f;  // deep in the tail of GELU and exp
+        const auto weight = noise(std::size_t(n), 1.0f, 9);
+        const auto bias = noise(std::size_t(n), 1.0f, 10);
 
-            auto expected = x, actual = x;
-            reference.biasGelu(expected.data(), bias.data(), n, true);
-            table->biasGelu(actual.data(), bias.data(), n, true);
-            EXPECT_LT(maxDifference(expected, actual), 1e-5) << table->name << " gelu " << n;
+        auto expected = x, actual = x;
+        reference.biasGelu(expected.data(), bias.data(), n, true);
+        table->biasGelu(actual.data(), bias.data(), n, true);
+        EXPECT_LT(maxDifference(expected, actual), 1e-5) << table->name << " gelu " << n;
 
-            std::vector<float> y1(x.size()), y2(x.size());
-            reference.layerNorm(x.data(), y1.data(), n, weight.data(), bias.data());
-            table->layerNorm(x.data(), y2.data(), n, weight.data(), bias.data());
-            EXPECT_LT(maxDifference(y1, y2), 1e-4) << table->name << " layer norm " << n;
+        std::vector<float> y1(x.size()), y2(x.size());
+        reference.layerNorm(x.data(), y1.data(), n, weight.data(), bias.data());
+        table->layerNorm(x.data(), y2.data(), n, weight.data(), bias.data());
+        EXPECT_LT(maxDifference(y1, y2), 1e-4) << table->name << " layer norm " << n;
 
-            expected = x, actual = x;
-            actual[std::size_t(n) / 2] = expected[std::size_t(n) / 2] = -INFINITY;  // masked entries
-            reference.softmax(expected.data(), n, 0.7f);
-            table->softmax(actual.data(), n, 0.7f);
-            EXPECT_LT(maxDifference(expected, actual), 1e-6) << table->name << " softmax " << n;
-        }
-        for (TensorType type : kAllTypes) {
-            const StoredMatrix w = storedMatrix(type, 1, 96, 11);
-            std::vector<float> expected(96), actual(96);
-            reference.dequantizeRow(type, w.rows.row(0), expected.data(), 96);
-            table->dequantizeRow(type, w.rows.row(0), actual.data(), 96);
-            EXPECT_EQ(expected, actual) << table->name << " " << tensorTypeName(type);
-        }
+        expected = x, actual = x;
+        actual[std::size_t(n) / 2] = expected[std::size_t(n) / 2] = -INFINITY;  // masked entries
+        reference.softmax(expected.data(), n, 0.7f);
+        table->softmax(actual.data(), n, 0.7f);
+        EXPECT_LT(maxDifference(expected, actual), 1e-6) << table->name << " softmax " << n;
+    }
+    for (TensorType type : kAllTypes) {
+        const StoredMatrix w = storedMatrix(type, 1, 96, 11);
+        std::vector<float> expected(96), actual(96);
+        reference.dequantizeRow(type, w.rows.row(0), expected.data(), 96);
+        table->dequantizeRow(type, w.rows.row(0), actual.data(), 96);
+        EXPECT_EQ(expected, actual) << table->name << " " << tensorTypeName(type);
     }
 }
 
-TEST(Kernels, ProductsWithColumnsMatchThePortableTable) {
+TEST_P(KernelLevelTest, ProductsWithColumnsMatchThePortableTable) {
     // The decoder's scores against transposed keys: one row per head
     // dimension, as many columns as positions (1500 crosses every block edge).
-    for (const KernelTable* table : vectorTables()) {
-        for (TensorType type : kAllTypes) {
-            for (int cols : {32, 96, 1500 - 1500 % 32, 1500}) {
-                if (cols % blockValues(type) != 0) continue;
-                const StoredMatrix w = storedMatrix(type, 64, cols, 14);
-                const auto x = noise(64, 1.0f, 15);
-                std::vector<float> expected(static_cast<std::size_t>(cols)), actual(static_cast<std::size_t>(cols), 7.0f);
-                portableKernels().gemvTransposed(w.rows, x.data(), expected.data());
-                table->gemvTransposed(w.rows, x.data(), actual.data());
-                EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << tensorTypeName(type) << " " << cols;
-            }
+    const KernelTable* table = &levelTable();
+    for (TensorType type : kAllTypes) {
+        for (int cols : {32, 96, 1500 - 1500 % 32, 1500}) {
+            if (cols % blockValues(type) != 0) continue;
+            const StoredMatrix w = storedMatrix(type, 64, cols, 14);
+            const auto x = noise(64, 1.0f, 15);
+            std::vector<float> expected(static_cast<std::size_t>(cols)), actual(static_cast<std::size_t>(cols), 7.0f);
+            portableKernels().gemvTransposed(w.rows, x.data(), expected.data());
+            table->gemvTransposed(w.rows, x.data(), actual.data());
+            EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << tensorTypeName(type) << " " << cols;
         }
     }
 }
 
-TEST(Kernels, ProductsWithFewRowsReadF16RowsOfAnyLength) {
+TEST_P(KernelLevelTest, ProductsWithFewRowsReadF16RowsOfAnyLength) {
     // The decoder's attention reads f16 key rows of one head's width.
-    for (const KernelTable* table : runnableKernels()) {
-        for (int width : {8, 20, 64}) {
-            const StoredMatrix keys = storedMatrix(TensorType::f16, 50, width, 12);
-            const auto q = noise(std::size_t(width) * 2, 1.0f, 13);
-            std::vector<float> expected(100), actual(100);
-            portableKernels().gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, expected.data(), 50);
-            table->gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, actual.data(), 50);
-            EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << width;
-        }
+    const KernelTable* table = &levelTable();
+    for (int width : {8, 20, 64}) {
+        const StoredMatrix keys = storedMatrix(TensorType::f16, 50, width, 12);
+        const auto q = noise(std::size_t(width) * 2, 1.0f, 13);
+        std::vector<float> expected(100), actual(100);
+        portableKernels().gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, expected.data(), 50);
+        table->gemv(keys.rows, 0, 50, q.data(), std::size_t(width), 2, actual.data(), 50);
+        EXPECT_LT(maxDifference(expected, actual), 1e-4) << table->name << " " << width;
     }
 }
 
-TEST(Kernels, ActivationsQuantizeAlikeOnEveryLevel) {
+TEST_P(KernelLevelTest, ActivationsQuantizeAlikeOnEveryLevel) {
     // Ties of the rounding, a zero block, a block of one sign, large values.
     std::vector<float> x = noise(32 * 4, 3.0f, 16);
     for (int p = 0; p < 32; ++p) x[std::size_t(32 + p)] = 0.0f;
@@ -269,11 +355,10 @@ TEST(Kernels, ActivationsQuantizeAlikeOnEveryLevel) {
     portableKernels().int8.quantizeRows(x.data(), 64, 2, 64, expectedValues.data(), expectedScales.data());
     EXPECT_EQ(expectedScales[1], 0.0f);
     EXPECT_EQ(expectedValues[64], 127);  // 127.5 scaled by 127 / 127.5 and rounded
-    for (const KernelTable* table : vectorTables()) {
-        table->int8.quantizeRows(x.data(), 64, 2, 64, values.data(), scales.data());
-        EXPECT_EQ(values, expectedValues) << table->int8.name;
-        EXPECT_EQ(scales, expectedScales) << table->int8.name;
-    }
+    const KernelTable* table = &levelTable();
+    table->int8.quantizeRows(x.data(), 64, 2, 64, values.data(), scales.data());
+    EXPECT_EQ(values, expectedValues) << table->int8.name;
+    EXPECT_EQ(scales, expectedScales) << table->int8.name;
 }
 
 TEST(Kernels, IntegerBlocksDecodeToTheStoredValues) {
@@ -296,7 +381,7 @@ TEST(Kernels, IntegerBlocksDecodeToTheStoredValues) {
     }
 }
 
-TEST(Kernels, IntegerProductsMatchThePortableTable) {
+TEST_P(KernelLevelTest, IntegerProductsMatchThePortableTable) {
     // Few rows take the matrix-vector path, more the packed tiles; the
     // shapes cross every tile edge. A q8_0 weight of -128; one row of A zero.
     struct Shape {
@@ -316,11 +401,10 @@ TEST(Kernels, IntegerProductsMatchThePortableTable) {
         const MatMulOptions options{bias.data(), true, true};
         matmul(portableKernels(), nullptr, a.data(), std::size_t(s.depth), s.rows, w.rows, expected.data(),
                std::size_t(s.outputs), options);
-        for (const KernelTable* table : vectorTables()) {
-            std::vector<float> c(expected.size(), 0.5f);
-            matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs), options);
-            EXPECT_LT(maxDifference(expected, c), 1e-5 * s.depth) << table->int8.name << " " << s.rows << "×" << s.outputs;
-        }
+        const KernelTable* table = &levelTable();
+        std::vector<float> c(expected.size(), 0.5f);
+        matmul(*table, &pool, a.data(), std::size_t(s.depth), s.rows, w.rows, c.data(), std::size_t(s.outputs), options);
+        EXPECT_LT(maxDifference(expected, c), 1e-5 * s.depth) << table->int8.name << " " << s.rows << "×" << s.outputs;
     }
 }
 
