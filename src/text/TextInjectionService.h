@@ -4,8 +4,13 @@
 // pasteboard, posts the paste keystroke, and puts the user's previous
 // pasteboard contents back.
 //
-// Timeline of insertText(): pasteboard replaced at 0 s, paste keystroke at
-// 0.1 s, placeholder learning at 0.9 s, each step on the main queue. The
+// Timeline of insertText(): the user's pasteboard contents read (without
+// holding up the main queue where the pasteboard can), the pasteboard
+// replaced once they are in, at the latest clipboardReadTimeout later, the
+// paste keystroke 0.1 s after that, placeholder learning 0.9 s after
+// insertText(), each step on the main queue. Contents whose owner does not
+// answer within clipboardReadTimeout cannot be kept: the text is pasted
+// all the same and then stays on the pasteboard (one log line). The
 // previous contents come back once the target has been served the text:
 // where the pasteboard reports reads, shortly after the first read from the
 // moment the keystroke is posted (at the latest 3 s after it; a paste nobody
@@ -96,6 +101,8 @@ public:
     static constexpr double restoreDelayAfterKeystroke = 0.2;
     static constexpr double pasteServedTimeout = 3.0;
     static constexpr double restoreDelayAfterRead = 0.05;
+    // Seconds the user's pasteboard contents may take to arrive.
+    static constexpr double clipboardReadTimeout = 1.0;
 
 private:
     // The user's contents while our text is on the pasteboard.
@@ -108,6 +115,9 @@ private:
     };
 
     void pasteWithPreservation(const std::string& text);
+    // Puts `text` on the pasteboard, keeping `read` (the user's contents, or
+    // none when they could not be read) for the restore.
+    void replacePasteboard(const std::string& text, std::optional<std::vector<PasteboardItem>> read);
     void pasteNow();
     void afterPasteKeystroke(bool posted, bool observed);
     void restoreAfter(double seconds);

@@ -230,6 +230,23 @@ const Row kRows[] = {
          f.releaseKey();
      },
      AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
+    {"listening: another key 2.5 s in after sound was heard -> ignored; the release transcribes", Given::listening,
+     [](Fixture& f) {
+         f.dispatcher.advance(2.5);
+         f.tap.keyDown(keycodes::otherKey);
+         f.dispatcher.advance(0);
+         f.releaseKey();
+     },
+     AppState::transcribing, {"overlay.transcribing", "capture.stop 0.3", "status transcribing"}},
+    {"listening: another key 2.5 s in while the microphone stayed silent -> a chord, dropped", Given::listening,
+     [](Fixture& f) {
+         f.capture.level = 0;
+         f.dispatcher.advance(2.5);
+         f.tap.keyDown(keycodes::otherKey);
+         f.dispatcher.advance(0);
+         f.releaseKey();
+     },
+     AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
     {"listening: ignored tap -> dropped", Given::listening, [](Fixture& f) { f.app->handleIgnoredTap(); },
      AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
     {"listening: capture interrupted with samples -> transcribed at once", Given::listening,

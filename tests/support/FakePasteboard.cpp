@@ -1,6 +1,7 @@
 #include "support/FakePasteboard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wordlark {
 void PrintTo(const PasteboardItem& item, std::ostream* out) {
@@ -60,6 +61,19 @@ bool FakePasteboard::watchReads(std::function<void()> onRead) {
     onRead_ = std::move(onRead);
     watchedChangeCount_ = changeCount_;
     return true;
+}
+
+void FakePasteboard::readItems(ItemsCompletion completion) {
+    if (!deferReads) {
+        completion(contents);
+        return;
+    }
+    deferred_.push_back(std::move(completion));
+}
+
+void FakePasteboard::answerReads(std::optional<std::vector<PasteboardItem>> answer) {
+    auto waiting = std::exchange(deferred_, {});
+    for (auto& completion : waiting) completion(answer);
 }
 
 void FakePasteboard::readByAnotherApplication() {
