@@ -314,7 +314,14 @@ void DictationController::deliver(const std::string& text) {
     if (services_.preferences.outputMode() == OutputMode::clipboard) {
         services_.pasteboard.clearContents();
         services_.pasteboard.setString(text);
-        services_.recordingOverlay.presentCopiedNotice();
+        // Said only once read back: a desktop may keep the clipboard from a
+        // program without keyboard focus.
+        if (services_.pasteboard.holdsString(text)) {
+            services_.recordingOverlay.presentCopiedNotice();
+        } else {
+            logLine("the desktop did not let Wordlark put the text on the clipboard");
+            showClipboardRefusedNotice();
+        }
         return;
     }
     services_.recordingOverlay.hide();
@@ -330,6 +337,11 @@ void DictationController::showTranscriptionErrorAlert(const std::string& message
 
 void DictationController::showAccessibilityFallbackNotice() {
     services_.recordingOverlay.presentAccessibilityFallbackNotice();
+}
+
+void DictationController::showClipboardRefusedNotice() {
+    services_.recordingOverlay.presentError(localizedText(QT_TRANSLATE_NOOP(
+        "Wordlark", "The desktop didn’t let Wordlark use the clipboard. Use “Copy Last Transcription” in the menu.")));
 }
 
 void DictationController::cancelDictation() {

@@ -93,6 +93,8 @@ public:
     // TextDelivery's accessibility-missing callback: the text went to the
     // clipboard instead.
     void showAccessibilityFallbackNotice();
+    // The text could not be put on the clipboard: where to find it instead.
+    void showClipboardRefusedNotice();
     // Plays "start", "stop" or "ready" unless sounds are turned off.
     void playSound(const std::string& name);
 

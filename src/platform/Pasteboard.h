@@ -48,7 +48,15 @@ public:
 
     virtual void clearContents() = 0;
     // Puts `text` on the pasteboard as plain text (an empty text included).
+    // The desktop may refuse (some Wayland compositors let only a program
+    // with keyboard focus take the clipboard): holdsString() tells.
     virtual void setString(const std::string& text) = 0;
+    // Whether the pasteboard holds `text` as the text this process put on it
+    // last, as other applications see it. The default reads it back.
+    virtual bool holdsString(const std::string& text) const {
+        auto held = string();
+        return held && *held == text;
+    }
     // Puts `items`, in order, on the pasteboard (after clearContents(), this
     // is the whole content).
     virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;

@@ -49,14 +49,23 @@ bool TextInjectionService::canPostEvents() {
 void TextInjectionService::insertText(const std::string& text) {
     if (!canPostEvents()) {
         dropPendingRestore();
-        deps_.pasteboard.clearContents();
-        deps_.pasteboard.setString(text);
-        tellAccessibilityMissing();
+        if (putOnPasteboard(text)) tellAccessibilityMissing();
         return;
     }
     pasteWithPreservation(text);
     deps_.dispatcher.mainQueue().asyncAfter(kPlaceholderLearningDelay,
                                             lifetime_.guard([this, text] { learnPlaceholder(text); }));
+}
+
+bool TextInjectionService::putOnPasteboard(const std::string& text) {
+    deps_.pasteboard.clearContents();
+    deps_.pasteboard.setString(text);
+    if (deps_.pasteboard.holdsString(text)) return true;
+    logLine("the desktop did not let Wordlark put the text on the clipboard; nothing was pasted or copied");
+    deps_.dispatcher.mainQueue().async(lifetime_.guard([this] {
+        if (onClipboardRefused) onClipboardRefused();
+    }));
+    return false;
 }
 
 void TextInjectionService::tellAccessibilityMissing() {
@@ -116,8 +125,9 @@ void TextInjectionService::replacePasteboard(const std::string& text, std::optio
     const bool restore = read && !remote;
     dropPendingRestore();
 
-    pasteboard.clearContents();
-    pasteboard.setString(text);
+    // Refused: the user's content is still there, and a keystroke would
+    // paste that instead of the text.
+    if (!putOnPasteboard(text)) return;
     if (restore) pendingRestore_ = PendingRestore{std::move(saved), pasteboard.changeCount(), nullptr, false};
 
     deps_.dispatcher.mainQueue().asyncAfter(kPasteKeystrokeDelay, lifetime_.guard([this] { pasteNow(); }));

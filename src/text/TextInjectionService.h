@@ -18,8 +18,11 @@
 // the keystroke. They come back only while the pasteboard still holds our
 // text: content copied in the meantime stays. When the keystroke cannot be
 // posted, the text stays on the pasteboard and the user is told, as when
-// posting is not allowed. Pending steps hold the service weakly and do
-// nothing once it is gone.
+// posting is not allowed. Before anything is pasted or said to be on the
+// pasteboard, the pasteboard is read back: where the desktop did not let
+// the text on, nothing is pasted (the keystroke would paste the user's own
+// content), nothing is restored, and onClipboardRefused says so. Pending
+// steps hold the service weakly and do nothing once it is gone.
 //
 // Thread safety: main queue only, including construction and destruction.
 
@@ -73,6 +76,9 @@ public:
     // Called on the main queue when text could not be inserted for lack of
     // permission to post events (the text is left on the pasteboard).
     std::function<void()> onAccessibilityMissing;
+    // Called on the main queue when the desktop did not let the text on the
+    // pasteboard: it was neither pasted nor copied.
+    std::function<void()> onClipboardRefused;
 
     // Runs the probe and fits `text` to its result; unchanged when the
     // smartInsertion preference holds false or the text is empty.
@@ -125,6 +131,9 @@ private:
     void dropPendingRestore();
     bool postPasteKeystroke();
     void tellAccessibilityMissing();
+    // Puts `text` on the pasteboard; false (and the user told) when the
+    // desktop did not let it on.
+    bool putOnPasteboard(const std::string& text);
     void log(std::string_view message) const { debugLog_.write(message); }
 
     Dependencies deps_;

@@ -317,6 +317,16 @@ const Row kRows[] = {
      {"rules", "notify wordlarkDidTranscribe Hello world.", "sound stop", "pasteboard.clear",
       "pasteboard Hello world.", "overlay.copied", "status idle"},
      nullptr, [](Fixture& f) { f.store.setString(keys::outputMode, "clipboard"); }},
+    {"result: clipboard output mode, the desktop refuses the clipboard -> said so, the text kept for the menu",
+     Given::awaitingResult, [](Fixture& f) { f.whisper.answer("hello world"); }, AppState::idle,
+     {"rules", "notify wordlarkDidTranscribe Hello world.", "sound stop", "pasteboard refused Hello world.",
+      "overlay.error The desktop didn’t let Wordlark use the clipboard. Use “Copy Last Transcription” in the menu.",
+      "status idle"},
+     [](Fixture& f) { EXPECT_EQ(f.app->lastTranscription(), "Hello world."); },
+     [](Fixture& f) {
+         f.store.setString(keys::outputMode, "clipboard");
+         f.pasteboard.refusesText = true;
+     }},
     {"result: an unknown output mode inserts", Given::awaitingResult,
      [](Fixture& f) { f.whisper.answer("hello world"); }, AppState::idle, kDelivered, nullptr,
      [](Fixture& f) { f.store.setString(keys::outputMode, "typewriter"); }},

@@ -40,12 +40,17 @@ std::optional<std::string> FakePasteboard::string() const {
 }
 
 void FakePasteboard::clearContents() {
+    if (refusesText) return;
     if (trace_) trace_->push_back("pasteboard.clear");
     contents.clear();
     ++changeCount_;
 }
 
 void FakePasteboard::setString(const std::string& text) {
+    if (refusesText) {
+        if (trace_) trace_->push_back("pasteboard refused " + text);
+        return;
+    }
     if (trace_) trace_->push_back("pasteboard " + text);
     contents.push_back(pasteboardItem({{kPlainText, text}}));
     ++changeCount_;

@@ -47,6 +47,9 @@ public:
     std::vector<PasteboardItem> contents;
     bool reportsReads = false;
     bool deferReads = false;
+    // The desktop refuses clearContents and setString (the content stays as
+    // it was), as a compositor does for a program without keyboard focus.
+    bool refusesText = false;
     // Reads made through items(), which block the caller while the owner
     // answers.
     mutable int itemsReads = 0;

@@ -387,6 +387,14 @@ void QtPasteboard::setString(const std::string& text) {
     lastText_ = data;
 }
 
+bool QtPasteboard::holdsString(const std::string& text) const {
+    // Whether the clipboard still holds the very data we put on it, which
+    // needs no transfer from another owner.
+    const QMimeData* current = lastText_.data();
+    return current && clipboard_->ownsClipboard() && clipboard_->mimeData(QClipboard::Clipboard) == current &&
+           current->text().toStdString() == text;
+}
+
 bool QtPasteboard::watchReads(std::function<void()> onRead) {
     readWatch_->onRead = std::move(onRead);
     // Only while our last text is still what the clipboard holds.

@@ -54,6 +54,7 @@ public:
 
     void clearContents() override;
     void setString(const std::string& text) override;
+    bool holdsString(const std::string& text) const override;
     void writeItems(const std::vector<PasteboardItem>& items) override;
     bool watchReads(std::function<void()> onRead) override;
 

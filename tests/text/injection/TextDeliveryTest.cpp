@@ -132,6 +132,32 @@ TEST(TextDelivery, ClipboardOutcomeWhenSomethingStandsInTheWay) {
     }
 }
 
+// A desktop that keeps the clipboard from a program without keyboard focus:
+// the keystroke would paste the user's own content, and "copied" would be
+// untrue. Nothing is posted, the user's content stays, the user is told.
+TEST(TextDelivery, ADesktopThatRefusesTheClipboardGetsNoKeystrokeAndTheUserIsTold) {
+    struct Case {
+        const char* name;
+        bool postAccess;
+    } cases[] = {{"paste", true}, {"no post access", false}};
+    for (const auto& c : cases) {
+        InjectionHarness h;
+        h.pasteboard.contents = userClipboard();
+        h.pasteboard.refusesText = true;
+        h.poster.postAccess = c.postAccess;
+        int missingCalls = 0, refusedCalls = 0;
+        h.service->onAccessibilityMissing = [&] { ++missingCalls; };
+        h.service->onClipboardRefused = [&] { ++refusedCalls; };
+
+        h.service->insertText("hello");
+        h.dispatcher.advance(4);
+        EXPECT_TRUE(h.poster.posted.empty()) << c.name;
+        EXPECT_EQ(h.pasteboard.contents, userClipboard()) << c.name;
+        EXPECT_EQ(refusedCalls, 1) << c.name;
+        EXPECT_EQ(missingCalls, 0) << c.name << ": \"copied\" would not be true";
+    }
+}
+
 // Where the pasteboard reports reads, the user's contents come back once
 // the target has fetched the paste, however late; reads before the
 // keystroke (a clipboard manager) do not count. A paste nobody fetched
