@@ -111,6 +111,7 @@ struct DictationRig {
         hotkey.start();
         capture->setOnCaptureInterrupted([this] { app->handleCaptureInterrupted(); });
         delivery->setOnAccessibilityMissing([this] { app->showAccessibilityFallbackNotice(); });
+        delivery->setOnClipboardRefused([this] { app->showClipboardRefusedNotice(); });
 
         pasteboard.reportsReads = true;  // as the Qt clipboard does
         deliveryWorkspace.frontmost = "org.example.Target";

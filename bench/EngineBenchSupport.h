@@ -1,5 +1,7 @@
 #pragma once
-// What the engine benchmarks share: the speech recording, and the synthetic
+// What the engine benchmarks share: the speech recording (looked for as
+// support/EngineData.h says; rows that need it are skipped with the reason
+// when it is not at hand), and the synthetic
 // models they run: the exact tiny, base and
 // small dimensions with random weights, stored as f16 like the published
 // files, and small with 8-bit (q8_0) weights. Each file is made once next to
@@ -7,6 +9,7 @@
 // 265 MB).
 
 #include "engine/Model.h"
+#include "support/EngineData.h"
 #include "support/SyntheticModel.h"
 
 #include <algorithm>
@@ -63,9 +66,22 @@ inline std::shared_ptr<const engine::Model> loadBenchModel(const BenchModel& mod
     return *result;
 }
 
-// The 11-second 16 kHz mono speech recording as floats (its RIFF chunks walked).
+inline constexpr const char* kSpeechRecording = "speech-11s.wav";
+
+// Why the rows that transcribe the speech recording cannot run, or empty
+// when it is at hand.
+inline const std::string& speechRecordingMissing() {
+    static const std::string why =
+        testing::engineDataFile(kSpeechRecording) ? std::string() : testing::engineDataMissing(kSpeechRecording);
+    return why;
+}
+
+// The 11-second 16 kHz mono speech recording as floats (its RIFF chunks
+// walked); empty when the file is missing.
 inline std::vector<float> speechRecording() {
-    std::ifstream in(std::string(WORDLARK_SHARED_DIR) + "/engine/speech-11s.wav", std::ios::binary);
+    const auto file = testing::engineDataFile(kSpeechRecording);
+    if (!file) return {};
+    std::ifstream in(*file, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> samples;
     for (std::size_t at = 12; at + 8 <= bytes.size();) {

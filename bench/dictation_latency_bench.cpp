@@ -105,6 +105,7 @@ std::vector<float> utterance(double seconds) {
 }
 
 void BM_DictationLatency(benchmark::State& state, const std::string& modelName, double seconds, int threads) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     const auto modelFile = bench::benchModelFile(bench::benchModel(modelName));
     auto engine = std::make_shared<UtteranceEngine>();
     engine->utteranceSeconds = seconds;
@@ -161,6 +162,9 @@ const bool registered = [] {
     }
     benchmark::AddCustomContext("engine kernels", engine::activeKernelChoice().description);
     bench::addThreadContext();
+    if (!bench::speechRecordingMissing().empty()) {
+        std::fprintf(stderr, "dictation_latency_bench: every row is skipped: %s\n", bench::speechRecordingMissing().c_str());
+    }
     return true;
 }();
 

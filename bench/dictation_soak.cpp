@@ -5,7 +5,7 @@
 // virtual clock. Each cycle is one of the ordinary ways a dictation goes
 // (a hold, a latched recording, a slow or silent target, a copy made during
 // the paste, a failed microphone start, a cancel phrase, a keystroke that
-// cannot be posted) and is checked for its outcome and for a stuck state:
+// cannot be posted, another key pressed during a hold) and is checked for its outcome and for a stuck state:
 // the controller not back at rest, the hotkey manager still pressed or
 // latched, the user's clipboard not back, the text not where it belongs.
 //
@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -67,14 +68,15 @@ private:
 enum class Scenario {
     hold,              // hold the key while speaking; the target reads the paste at once
     slowTarget,        // the target reads the paste 1.5 s after the keystroke
-    silentTarget,      // the target never reads: the restore comes after the timeout
+    silentTarget,      // the target never reads: the text stays on the clipboard and the user is told
     copyDuringPaste,   // the user copies something before the restore: it stays
     latched,           // double tap, speak hands-free, tap to end
     microphoneFails,   // the capture cannot start; the next press must work
     cancelPhrase,      // the transcript ends in a cancel phrase: nothing delivered
     keystrokeFails,    // the paste keys cannot be posted: the text stays on the clipboard
+    keyDuringHold,     // a Shift and a letter 1.5 s into the hold: ignored, the text arrives
 };
-constexpr int kScenarioCount = 8;
+constexpr int kScenarioCount = 9;
 
 const char* name(Scenario s) {
     switch (s) {
@@ -86,6 +88,7 @@ const char* name(Scenario s) {
     case Scenario::microphoneFails: return "microphone fails";
     case Scenario::cancelPhrase: return "cancel phrase";
     case Scenario::keystrokeFails: return "keystroke fails";
+    case Scenario::keyDuringHold: return "key during hold";
     }
     return "?";
 }
@@ -149,6 +152,17 @@ struct Soak : DictationRig {
             tapKey();  // latches
             speak(2);
             tapKey();  // ends
+        } else if (scenario == Scenario::keyDuringHold) {
+            press();
+            speak(1);
+            clock().advance(0.5);
+            tap.flagsChanged(56, eventflags::alternate | eventflags::shift);  // Left Shift
+            tap.keyDown(keycodes::otherKey);
+            tap.keyUp(keycodes::otherKey);
+            tap.flagsChanged(56, eventflags::alternate);
+            clock().advance(0);
+            speak(1);
+            release();
         } else {
             press();
             speak(1);
@@ -174,11 +188,17 @@ struct Soak : DictationRig {
         case Scenario::hold:
         case Scenario::slowTarget:
         case Scenario::latched:
+        case Scenario::keyDuringHold:
             check(fieldText() == delivered, cycle, scenario, "target holds \"" + fieldText() + "\"");
             check(pasteboard.contents == userClipboard(cycle), cycle, scenario, "clipboard not restored");
             break;
         case Scenario::silentTarget:
-            check(pasteboard.contents == userClipboard(cycle), cycle, scenario, "clipboard not restored");
+            // Nothing fetched the paste: restoring would lose the words, so
+            // they stay on the clipboard for the user, who is told so.
+            check(fieldText().empty(), cycle, scenario, "target holds \"" + fieldText() + "\"");
+            check(pasteboard.string() == delivered, cycle, scenario, "the text is not on the clipboard");
+            check(std::count(calls.begin(), calls.end(), "overlay.accessibility") == 1, cycle, scenario,
+                  "the user was not told the text is on the clipboard");
             break;
         case Scenario::copyDuringPaste:
             check(pasteboard.string() == "copied by the user", cycle, scenario, "the user's copy was overwritten");

@@ -97,6 +97,7 @@ struct Session {
 };
 
 void BM_EncoderWindow(benchmark::State& state, const BenchModel& size, int threads) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     Session s(size, threads);
     // Once untimed: the first window also touches the session's fresh
     // buffers, which costs the most with the most threads.
@@ -106,6 +107,7 @@ void BM_EncoderWindow(benchmark::State& state, const BenchModel& size, int threa
 }
 
 void BM_DecoderToken(benchmark::State& state, const BenchModel& size, int threads) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     Session s(size, threads);
     s.session.encode(s.mel, 0);
     // A prompt and earlier text fill the cache; each step then adds one token.
@@ -136,6 +138,7 @@ void BM_LoadModel(benchmark::State& state, const BenchModel& size, int) {
 // The whole path of a recording: load, log-mel, encoder, decoding. The peak
 // counts the model's copy of its file, the engine's buffers and the sample data.
 void BM_TranscribeSpeech11s(benchmark::State& state, const BenchModel& size, int threads) {
+    if (!bench::speechRecordingMissing().empty()) return state.SkipWithError(bench::speechRecordingMissing().c_str());
     const auto file = bench::benchModelFile(size);
     loadedModel().model.reset();
     const auto samples = bench::speechRecording();
@@ -225,6 +228,10 @@ const bool registered = [] {
     // Which kernels ran and the default thread count, in the context printed before the rows.
     benchmark::AddCustomContext("engine kernels", activeKernelChoice().description);
     bench::addThreadContext();
+    if (!bench::speechRecordingMissing().empty()) {
+        std::fprintf(stderr, "engine_bench: the rows of the speech recording are skipped: %s\n",
+                     bench::speechRecordingMissing().c_str());
+    }
     return true;
 }();
 

@@ -42,7 +42,7 @@ for entry in "${models[@]}"; do
     status=1
   fi
   for model in ggml-f16.bin ggml-q8.bin; do
-    args=(transcribe --model "$work/$model" --tokens --no-fallback "$work/speech.wav")
+    args=(transcribe --model "$work/$model" --tokens --no-fallback --verbose "$work/speech.wav")
     WORDLARK_ENGINE_KERNELS=$kernels "$ctl" "${args[@]}" >"$work/native.txt" 2>"$work/native.log"
     if ! qemu-x86_64 -cpu "$cpu" "$ctl" "${args[@]}" >"$work/emulated.txt" 2>"$work/emulated.log"; then
       echo "other processors: wordlarkctl transcribe failed under $cpu with $model:" >&2

@@ -61,6 +61,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,11 @@ void noteUnfinishedDictation(const DictationController& dictation, const char* w
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Writes to a socket or pipe whose other end is gone (the X server, the
+    // sound server, a helper program that ended) fail with EPIPE where they
+    // are made, so that the path that handles the loss runs to its end
+    // instead of the process dying by SIGPIPE on whichever thread wrote.
+    std::signal(SIGPIPE, SIG_IGN);
     const CommandLine commandLine = parseCommandLine(argc, argv);
     if (commandLine.action == CommandLine::Action::printHelp) {
         std::fputs(commandLineHelpText().c_str(), stdout);
@@ -193,6 +199,11 @@ int main(int argc, char** argv) {
     switch (claimInstance(QDBusConnection::sessionBus())) {
     case InstanceClaim::claimed: break;
     case InstanceClaim::handedOver: logLine("Wordlark is already running; handed over to it"); return 0;
+    case InstanceClaim::notAnswering:
+        // It holds the session's name, so a second one must not run; but
+        // nothing was handed over, and saying so would be untrue.
+        logLine("Wordlark is already running but does not answer; nothing was handed over");
+        return 1;
     case InstanceClaim::noBus: logLine("no session bus: the control interface is off"); break;
     }
     // From here on a signal waits on the pipe until the event loop runs.

@@ -510,6 +510,10 @@
         <translation>In die Zwischenablage kopiert</translation>
     </message>
     <message>
+        <source>The desktop didn’t let Wordlark use the clipboard. Use “Copy Last Transcription” in the menu.</source>
+        <translation>Die Arbeitsumgebung hat Wordlark die Zwischenablage nicht überlassen. Nutzen Sie „Letzte Transkription kopieren“ im Menü.</translation>
+    </message>
+    <message>
         <source>Copied · press ⌘V to paste</source>
         <translation>Kopiert · Strg+V zum Einfügen (Strg+Umschalt+V im Terminal)</translation>
     </message>

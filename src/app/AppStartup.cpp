@@ -36,6 +36,7 @@ void AppStartup::applicationDidFinishLaunching() {
     // themselves, and no global shortcut of ours takes them.
     services_.textInjection.setOnAccessibilityMissing(
         lifetime_.guard([this] { dictation_.showAccessibilityFallbackNotice(); }));
+    services_.textInjection.setOnClipboardRefused(lifetime_.guard([this] { dictation_.showClipboardRefusedNotice(); }));
     shell_.modelLoader.setOnLoadError(lifetime_.guard([this](const std::string& message) {
         handleModelLoadError(message);
     }));

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace wordlark {
+
+std::uint64_t controlClockMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+}
 
 std::string controlBusName() { return WORDLARK_BUNDLE_IDENTIFIER; }
 

@@ -20,6 +20,7 @@
 #include "preferences/HotkeyOption.h"
 #include "platform/EventTap.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ inline constexpr const char* kControlInterfaceName = "org.wordlark.Wordlark.Dict
 // The error a command answers with while no dictation can be started (the
 // key listener is not running yet: setup is not finished).
 inline constexpr const char* kControlNotReadyError = "org.wordlark.Wordlark.Error.NotReady";
+// The error a command answers with when it arrived after the deadline its
+// caller gave (the caller has given up and reported a failure, so acting on
+// it now would start or stop a dictation nobody asked for any more).
+inline constexpr const char* kControlTooLateError = "org.wordlark.Wordlark.Error.TooLate";
+// The clock of those deadlines: microseconds of CLOCK_BOOTTIME, the same
+// for every process of the computer and running on through a suspend.
+std::uint64_t controlClockMicroseconds();
 
 class ControlInterface final : public EventTap {
 public:

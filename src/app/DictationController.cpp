@@ -50,6 +50,7 @@ std::string_view name(AppState state) {
 
 DictationController::DictationController(AppServices services)
     : services_(services), hotkeyManager_(services.dispatcher, services.preferences, services.eventTap) {
+    hotkeyManager_.recordingHasSpeech = [this] { return recordingHasSound(); };
     storedLanguageSeen_ = services_.preferences.selectedLanguageCode();
     if (storedLanguageSeen_) selectedLanguageCode_ = storedLanguageSeen_;
 }
@@ -105,6 +106,7 @@ void DictationController::beginDictation() {
     }
 
     appState_ = AppState::listening;
+    heardSound_ = false;
     updateStatusDisplay();
     installEscapeMonitors();
     services_.recordingOverlay.show();
@@ -138,9 +140,15 @@ void DictationController::startAudioLevelTimer() {
     stopAudioLevelTimer();
     audioLevelTimer_ = dispatch::Timer::start(services_.dispatcher.mainQueue(), audioLevelInterval,
                                               lifetime_.guard([this] {
-                                                  services_.recordingOverlay.updateAudioLevel(
-                                                      services_.audioCapture.currentLevel());
+                                                  const float level = services_.audioCapture.currentLevel();
+                                                  if (level > 0) heardSound_ = true;
+                                                  services_.recordingOverlay.updateAudioLevel(level);
                                               }));
+}
+
+bool DictationController::recordingHasSound() const {
+    if (appState_ != AppState::listening) return false;
+    return heardSound_ || services_.audioCapture.currentLevel() > 0;
 }
 
 void DictationController::stopAudioLevelTimer() {
@@ -306,7 +314,14 @@ void DictationController::deliver(const std::string& text) {
     if (services_.preferences.outputMode() == OutputMode::clipboard) {
         services_.pasteboard.clearContents();
         services_.pasteboard.setString(text);
-        services_.recordingOverlay.presentCopiedNotice();
+        // Said only once read back: a desktop may keep the clipboard from a
+        // program without keyboard focus.
+        if (services_.pasteboard.holdsString(text)) {
+            services_.recordingOverlay.presentCopiedNotice();
+        } else {
+            logLine("the desktop did not let Wordlark put the text on the clipboard");
+            showClipboardRefusedNotice();
+        }
         return;
     }
     services_.recordingOverlay.hide();
@@ -322,6 +337,11 @@ void DictationController::showTranscriptionErrorAlert(const std::string& message
 
 void DictationController::showAccessibilityFallbackNotice() {
     services_.recordingOverlay.presentAccessibilityFallbackNotice();
+}
+
+void DictationController::showClipboardRefusedNotice() {
+    services_.recordingOverlay.presentError(localizedText(QT_TRANSLATE_NOOP(
+        "Wordlark", "The desktop didn’t let Wordlark use the clipboard. Use “Copy Last Transcription” in the menu.")));
 }
 
 void DictationController::cancelDictation() {

@@ -81,14 +81,20 @@ public:
     // Esc while listening, or an ignored tap while listening: drops the
     // dictation.
     void cancelDictation();
-    // HotkeyManager.onIgnored: a short tap that started nothing.
+    // HotkeyManager.onIgnored: a short tap that started nothing, or a chord
+    // that drops the recording its press started.
     void handleIgnoredTap();
+    // Whether the dictation listening now has picked up any sound; the
+    // hotkey manager asks it before it lets a late key drop the recording.
+    bool recordingHasSound() const;
     // AudioCapture's interruption callback: ends the dictation early with
     // what was recorded.
     void handleCaptureInterrupted();
     // TextDelivery's accessibility-missing callback: the text went to the
     // clipboard instead.
     void showAccessibilityFallbackNotice();
+    // The text could not be put on the clipboard: where to find it instead.
+    void showClipboardRefusedNotice();
     // Plays "start", "stop" or "ready" unless sounds are turned off.
     void playSound(const std::string& name);
 
@@ -145,6 +151,9 @@ private:
     AppServices services_;
     HotkeyManager hotkeyManager_;
     std::shared_ptr<dispatch::Timer> audioLevelTimer_;
+    // The level meter has shown sound in this dictation (it reads 0 until
+    // the input rises above silence).
+    bool heardSound_ = false;
     // The dictation's transcription while recording, if the speech service
     // offers one; read from the capture by a timer while listening.
     std::shared_ptr<dictation::LiveTranscription> liveTranscription_;

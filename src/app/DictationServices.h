@@ -105,6 +105,9 @@ public:
     virtual void insertText(const std::string& text) = 0;
     // Replaces the earlier callback.
     virtual void setOnAccessibilityMissing(std::function<void()> callback) = 0;
+    // Called when the desktop did not let the text on the clipboard (it was
+    // neither pasted nor copied). Replaces the earlier callback.
+    virtual void setOnClipboardRefused(std::function<void()> callback) = 0;
 };
 
 // The floating recording indicator (the pill).

@@ -91,6 +91,9 @@ public:
     void setOnAccessibilityMissing(std::function<void()> callback) override {
         service_.onAccessibilityMissing = std::move(callback);
     }
+    void setOnClipboardRefused(std::function<void()> callback) override {
+        service_.onClipboardRefused = std::move(callback);
+    }
 
 private:
     TextInjectionService& service_;

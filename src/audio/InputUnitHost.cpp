@@ -97,8 +97,11 @@ bool InputUnitHost::configure(const std::optional<std::string>& uid) {
         }
     }
     if (boundID == noAudioDevice) {
+        // The system default: the unit follows it, so a recording starts on
+        // whatever input the desktop's default is then (the one the menu
+        // names), not on the one that was the default when it was built.
         boundID = devices_.readDefaultInputDevice();
-        if (boundID != noAudioDevice && (status = unit_->setCurrentDevice(boundID)) != noErr) {
+        if (boundID != noAudioDevice && (status = unit_->setCurrentDeviceFollowingDefault(boundID)) != noErr) {
             logLine("Failed to set default input device (OSStatus ", status, ")");
         }
     }

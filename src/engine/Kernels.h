@@ -48,13 +48,20 @@ struct Int8Kernels {
     // Quantizes `rows` ≤ mr rows of A (row stride lda), `blocks` blocks from
     // the start, into one panel; missing rows are zero.
     void (*packA)(const float* a, std::size_t lda, int rows, int blocks, std::byte* dst);
+    // The same for products with weight codes of at most five bits (every
+    // type but q8_0), which some levels lay out differently.
+    void (*packASmallCodes)(const float* a, std::size_t lda, int rows, int blocks, std::byte* dst);
     // Packs rows [n0, n0 + nr) of W, all blocks; rows past W's end are zero.
     void (*packB)(const WeightRows& w, int n0, std::byte* dst);
     // c[i · ldc + j] = (accumulate ? c : 0) + the product of `blocks` packed
     // blocks, for i < rows ≤ mr, j < cols ≤ nr.
     void (*microKernel)(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc, int rows,
                         int cols, bool accumulate);
-    // The same for weights with block minimums.
+    // The same for q4_0 and q5_0, on panels of packASmallCodes.
+    void (*microKernelSmallCodes)(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc,
+                                  int rows, int cols, bool accumulate);
+    // The same for weights with block minimums (q4_1, q5_1), on panels of
+    // packASmallCodes.
     void (*microKernelWithMinimums)(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc,
                                     int rows, int cols, bool accumulate);
     // Quantizes `rows` rows of `cols` values (a multiple of 32).

@@ -16,7 +16,7 @@ namespace {
 
 struct Avx2Maddubs : Avx2 {
     static constexpr int kQMr = 4;
-    static constexpr int kQNv = 1;
+    static constexpr int kQNv = 2;
     static constexpr bool kUnsignedA = false;
     static VI loadVI(const std::byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void storeVI(std::int32_t* p, VI v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -24,9 +24,17 @@ struct Avx2Maddubs : Avx2 {
     static __m256i dot256(__m256i u, __m256i s) {
         return _mm256_madd_epi16(_mm256_maddubs_epi16(u, s), _mm256_set1_epi16(1));
     }
-    static VI dot4(VI acc, VI a, VI b) {
-        return _mm256_add_epi32(acc, dot256(_mm256_abs_epi8(a), _mm256_sign_epi8(b, a)));
-    }
+    // maddubs sums pairs in 16 bits: the widening madd, the second multiply
+    // of every step, can then wait for several steps of small codes. Small
+    // codes cannot overflow a pair with unsigned A, so their products skip
+    // the sign juggling.
+    static constexpr bool kUnsignedSmallCodes = true;
+    static constexpr bool kPairs16 = true;
+    static VI pairs16(VI a, VI b) { return _mm256_maddubs_epi16(_mm256_abs_epi8(a), _mm256_sign_epi8(b, a)); }
+    static VI unsignedPairs16(VI a, VI b) { return _mm256_maddubs_epi16(a, b); }
+    static VI add16(VI x, VI y) { return _mm256_add_epi16(x, y); }
+    static VI widen16(VI acc, VI x) { return _mm256_add_epi32(acc, _mm256_madd_epi16(x, _mm256_set1_epi16(1))); }
+    static VI dot4(VI acc, VI a, VI b) { return widen16(acc, pairs16(a, b)); }
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ struct Avx512Vnni : Avx512 {
     static constexpr int kQMr = 6;
     static constexpr int kQNv = 2;
     static constexpr bool kUnsignedA = true;
+    static constexpr bool kUnsignedSmallCodes = true;
+    static constexpr bool kPairs16 = false;  // four-byte sums straight into 32 bits
     static VI loadVI(const std::byte* p) { return _mm512_loadu_si512(p); }
     static void storeVI(std::int32_t* p, VI v) { _mm512_storeu_si512(p, v); }
     static VI broadcast32(std::int32_t v) { return _mm512_set1_epi32(v); }

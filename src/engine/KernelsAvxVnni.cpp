@@ -16,6 +16,8 @@ struct Avx2Vnni : Avx2 {
     static constexpr int kQMr = 4;
     static constexpr int kQNv = 2;
     static constexpr bool kUnsignedA = true;
+    static constexpr bool kUnsignedSmallCodes = true;
+    static constexpr bool kPairs16 = false;  // four-byte sums straight into 32 bits
     static VI loadVI(const std::byte* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void storeVI(std::int32_t* p, VI v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static VI broadcast32(std::int32_t v) { return _mm256_set1_epi32(v); }

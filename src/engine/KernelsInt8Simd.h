@@ -12,7 +12,11 @@
 // −128 × its column sums to take it off again); loadVI, storeVI, broadcast32,
 // dot4 (each 32-bit lane of acc plus the sum of four byte products of a and
 // b); dot256 (eight lanes of four products each of unsigned u and signed s,
-// 256-bit).
+// 256-bit); kUnsignedSmallCodes (A is stored with 128 added for the products
+// with weight codes of at most five bits, whatever kUnsignedA says); kPairs16,
+// and where it is true pairs16 (the 16-bit sums of pairs of byte products of
+// signed a and b), unsignedPairs16 (the same for unsigned a), add16 and
+// widen16 (acc plus the 32-bit sums of pairs of 16-bit lanes).
 
 #include "engine/Kernels.h"
 #include "engine/KernelsSimd.h"
@@ -35,7 +39,9 @@ struct Int8Kernels {
     static constexpr int kMr = S::kQMr;
     static constexpr int kNv = S::kQNv;
     static constexpr int kNr = kNv * kW;
-    static constexpr int kABlock = 32 * kMr + 8 * kMr;   // words [8][mr], scales [mr], sums [mr]
+    // A block: words [8][mr], scales [mr], sums [mr].
+    static constexpr int kAWords = 32 * kMr;
+    static constexpr int kABlock = kAWords + 8 * kMr;
     static constexpr int kBBlock = 32 * kNr + 12 * kNr;  // bytes [8][nr][4], scales, corrections, minimums [nr]
 
     // Four-bit codes: byte j holds value j in its low half and value j + 16
@@ -103,11 +109,14 @@ struct Int8Kernels {
         }
     }
 
+    // With `Unsigned`, A's bytes are stored with 128 added (the weights'
+    // panels carry −128 × their column sums to take it off again).
+    template <bool Unsigned>
     static void packA(const float* a, std::size_t lda, int rows, int blocks, std::byte* dst) {
         alignas(64) std::int8_t q[32];
         for (int b = 0; b < blocks; ++b) {
             std::byte* block = dst + std::size_t(b) * kABlock;
-            float* scales = reinterpret_cast<float*>(block + 32 * kMr);
+            float* scales = reinterpret_cast<float*>(block + kAWords);
             for (int i = 0; i < kMr; ++i) {
                 float scale = 0;
                 if (i < rows) {
@@ -119,8 +128,8 @@ struct Int8Kernels {
                 int sum = 0;
                 for (int p = 0; p < 32; ++p) sum += q[p];
                 const float quantizedSum = float(sum) * scale;
-                std::memcpy(block + 36 * kMr + 4 * i, &quantizedSum, 4);
-                if (S::kUnsignedA) {
+                std::memcpy(block + kAWords + 4 * kMr + 4 * i, &quantizedSum, 4);
+                if constexpr (Unsigned) {
                     for (int p = 0; p < 32; ++p) q[p] = std::int8_t(std::uint8_t(q[p]) ^ 0x80u);
                 }
                 for (int g = 0; g < 8; ++g) std::memcpy(block + (g * kMr + i) * 4, q + 4 * g, 4);
@@ -146,8 +155,8 @@ struct Int8Kernels {
                     minimum = minimumOf(w.type, at);
                     const __m256i q = codes(w.type, at);
                     _mm256_store_si256(reinterpret_cast<__m256i*>(words), q);
-                    if (S::kUnsignedA) {
-                        // Σ q, to take off the 128 added to A's bytes.
+                    {
+                        // Σ q, to take off the 128 added to A's bytes where they are stored unsigned.
                         const __m256i pairs = byteSums(q);
                         alignas(32) std::int32_t lanes[8];
                         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), pairs);
@@ -168,7 +177,15 @@ struct Int8Kernels {
     // in a tile in L1, touched once per block, so that more registers hold
     // integer sums. With `Minimums`, each block adds the weights' minimums
     // times A's block sums.
-    template <bool Minimums>
+    //
+    // `Unsigned`: A was packed with 128 added to its bytes.
+    //
+    // With `Group` > 1 on a level whose products give 16-bit pair sums
+    // (S::kPairs16), `Group` steps of four bytes are summed in 16 bits before
+    // they are widened. That needs small weight codes: with unsigned A
+    // (≤ 255) and |code| ≤ 16 (q4_0, q5_0, q4_1) a pair sum is at most 8160,
+    // so four fit in 16 bits; with codes up to 31 (q5_1), two.
+    template <bool Minimums, int Group, bool Unsigned>
     static void microKernel(int blocks, const std::byte* ap, const std::byte* bp, float* c, std::size_t ldc, int rows,
                             int cols, bool accumulate) {
         alignas(64) float tile[kMr][kNr];
@@ -179,18 +196,38 @@ struct Int8Kernels {
             const auto* aw = reinterpret_cast<const std::int32_t*>(ap);
             VI sums[kMr][kNv];
             for (int v = 0; v < kNv; ++v) {
-                const VI start = S::loadVI(bp + 36 * kNr + 4 * v * kW);
+                const VI start = Unsigned ? S::loadVI(bp + 36 * kNr + 4 * v * kW) : S::broadcast32(0);
                 for (int i = 0; i < kMr; ++i) sums[i][v] = start;
             }
-            for (int g = 0; g < 8; ++g) {
-                VI wv[kNv];
-                for (int v = 0; v < kNv; ++v) wv[v] = S::loadVI(bp + (g * kNr + v * kW) * 4);
-                for (int i = 0; i < kMr; ++i) {
-                    const VI ai = S::broadcast32(aw[g * kMr + i]);
-                    for (int v = 0; v < kNv; ++v) sums[i][v] = S::dot4(sums[i][v], ai, wv[v]);
+            if constexpr (Group > 1 && S::kPairs16) {
+                for (int g0 = 0; g0 < 8; g0 += Group) {
+                    VI pairs[kMr][kNv];
+                    for (int g = g0; g < g0 + Group; ++g) {
+                        VI wv[kNv];
+                        for (int v = 0; v < kNv; ++v) wv[v] = S::loadVI(bp + (g * kNr + v * kW) * 4);
+                        for (int i = 0; i < kMr; ++i) {
+                            const VI ai = S::broadcast32(aw[g * kMr + i]);
+                            for (int v = 0; v < kNv; ++v) {
+                                const VI p = Unsigned ? S::unsignedPairs16(ai, wv[v]) : S::pairs16(ai, wv[v]);
+                                pairs[i][v] = g == g0 ? p : S::add16(pairs[i][v], p);
+                            }
+                        }
+                    }
+                    for (int i = 0; i < kMr; ++i) {
+                        for (int v = 0; v < kNv; ++v) sums[i][v] = S::widen16(sums[i][v], pairs[i][v]);
+                    }
+                }
+            } else {
+                for (int g = 0; g < 8; ++g) {
+                    VI wv[kNv];
+                    for (int v = 0; v < kNv; ++v) wv[v] = S::loadVI(bp + (g * kNr + v * kW) * 4);
+                    for (int i = 0; i < kMr; ++i) {
+                        const VI ai = S::broadcast32(aw[g * kMr + i]);
+                        for (int v = 0; v < kNv; ++v) sums[i][v] = S::dot4(sums[i][v], ai, wv[v]);
+                    }
                 }
             }
-            const float* aScales = reinterpret_cast<const float*>(ap + 32 * kMr);
+            const float* aScales = reinterpret_cast<const float*>(ap + kAWords);
             const float* wScales = reinterpret_cast<const float*>(bp + 32 * kNr);
             for (int v = 0; v < kNv; ++v) {
                 const V ws = S::load(wScales + v * kW);
@@ -198,7 +235,7 @@ struct Int8Kernels {
                     float* t = tile[i] + v * kW;
                     V updated = S::fma(S::toFloat(sums[i][v]), S::mul(ws, S::set1(aScales[i])), S::load(t));
                     if constexpr (Minimums) {
-                        const float* aSums = reinterpret_cast<const float*>(ap + 36 * kMr);
+                        const float* aSums = reinterpret_cast<const float*>(ap + kAWords + 4 * kMr);
                         const float* wMinimums = reinterpret_cast<const float*>(bp + 40 * kNr);
                         updated = S::fma(S::load(wMinimums + v * kW), S::set1(aSums[i]), updated);
                     }
@@ -277,7 +314,20 @@ struct Int8Kernels {
     }
 
     static engine::Int8Kernels table(const char* name) {
-        return {name, kMr, kNr, kABlock, kBBlock, packA, packB, microKernel<false>, microKernel<true>, quantizeRows, gemv};
+        constexpr bool unsignedSmall = S::kUnsignedA || S::kUnsignedSmallCodes;
+        return {name,
+                kMr,
+                kNr,
+                kABlock,
+                kBBlock,
+                packA<S::kUnsignedA>,
+                packA<unsignedSmall>,
+                packB,
+                microKernel<false, 1, S::kUnsignedA>,
+                microKernel<false, 4, unsignedSmall>,
+                microKernel<true, 2, unsignedSmall>,
+                quantizeRows,
+                gemv};
     }
 };
 

@@ -229,7 +229,8 @@ void gemv8(const WeightRows& w, int n0, int n1, const std::int8_t* values, const
 
 constexpr KernelTable kTable = {
     "portable", kMr, kNr, packB, packA, microKernel, gemv, gemvTransposed, dequantizeRow, biasGelu, layerNorm, softmax, toHalf,
-    {"portable", kMr, kNr, kABlock, kBBlock, packA8, packB8, microKernel8, microKernel8, quantizeRows, gemv8},
+    {"portable", kMr, kNr, kABlock, kBBlock, packA8, packA8, packB8, microKernel8, microKernel8, microKernel8,
+     quantizeRows, gemv8},
 };
 
 }  // namespace

@@ -175,6 +175,15 @@ void forEachTile(const Plan::Task& t, int passes, int mr, int nr, Body&& body) {
 // packed, W's panels keep its bytes and scales.
 void integerMatmul(const KernelTable& table, ThreadPool* pool, const float* a, std::size_t lda, int rows,
                    std::span<const MatMulProduct> products) {
+    // A is packed once for every product: q8_0 and the smaller codes may want
+    // it laid out differently, so a call never mixes them.
+    const bool smallCodes = products.front().w->type != TensorType::q8_0;
+    for (const MatMulProduct& p : products) {
+        if ((p.w->type != TensorType::q8_0) != smallCodes) {
+            for (const MatMulProduct& one : products) integerMatmul(table, pool, a, lda, rows, {&one, 1});
+            return;
+        }
+    }
     constexpr int kDepthBlocks = kDepth / 32;
     const Int8Kernels& k = table.int8;
     const int mr = k.mr, nr = k.nr;
@@ -191,15 +200,19 @@ void integerMatmul(const KernelTable& table, ThreadPool* pool, const float* a, s
         const std::size_t i = plan.productOf(std::size_t(panel), plan.panelStart);
         k.packB(*products[i].w, (panel - int(plan.panelStart[i])) * nr, packedB + std::size_t(panel) * bPanelBytes);
     });
+    const auto pack = smallCodes ? k.packASmallCodes : k.packA;
     forEachRowPanel(pool, rows, mr, [&](int p, int row, int count) {
-        k.packA(a + std::size_t(row) * lda, lda, count, blocks, packedA + std::size_t(p) * aPanelBytes);
+        pack(a + std::size_t(row) * lda, lda, count, blocks, packedA + std::size_t(p) * aPanelBytes);
     });
 
     forEach(pool, plan.tasks(), [&](int index) {
         const Plan::Task t = plan.task(index);
         const MatMulProduct& product = products[t.product];
         const std::byte* packedW = packedB + plan.panelStart[t.product] * bPanelBytes;
-        const auto kernel = hasBlockMinimum(product.w->type) ? k.microKernelWithMinimums : k.microKernel;
+        const TensorType type = product.w->type;
+        const auto kernel = hasBlockMinimum(type)          ? k.microKernelWithMinimums
+                            : type == TensorType::q8_0 ? k.microKernel
+                                                       : k.microKernelSmallCodes;
         forEachTile(t, (blocks + kDepthBlocks - 1) / kDepthBlocks, mr, nr, [&](int pass, int col, int row) {
             const int b0 = pass * kDepthBlocks;
             const std::byte* bp = packedW + std::size_t(col / nr) * bPanelBytes + std::size_t(b0) * std::size_t(k.bBlockBytes);

@@ -25,7 +25,44 @@ const std::vector<float>& hannWindow() {
     return window;
 }
 
+// The Slaney mel scale: 3 mels per 200 Hz up to 1 kHz, then 27 mels per
+// factor 6.4 of frequency.
+constexpr double kLinearHzPerMel = 200.0 / 3.0;
+constexpr double kLogStartHz = 1000.0;
+constexpr double kLogStartMel = kLogStartHz / kLinearHzPerMel;
+
+double hzToMel(double hz) {
+    static const double logStep = std::log(6.4) / 27.0;
+    return hz < kLogStartHz ? hz / kLinearHzPerMel : kLogStartMel + std::log(hz / kLogStartHz) / logStep;
+}
+
+double melToHz(double mel) {
+    static const double logStep = std::log(6.4) / 27.0;
+    return mel < kLogStartMel ? mel * kLinearHzPerMel : kLogStartHz * std::exp(logStep * (mel - kLogStartMel));
+}
+
 }  // namespace
+
+std::vector<float> melFilterBank(int nMels) {
+    if (nMels <= 0) return {};
+    // The corner frequencies: nMels + 2 points evenly spaced in mels.
+    const double top = hzToMel(kSampleRate / 2.0);
+    std::vector<double> corners(std::size_t(nMels) + 2);
+    for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = melToHz(top * double(i) / double(nMels + 1));
+
+    std::vector<float> filters(std::size_t(nMels) * kFftBins);
+    for (int m = 0; m < nMels; ++m) {
+        const double low = corners[std::size_t(m)], centre = corners[std::size_t(m) + 1], high = corners[std::size_t(m) + 2];
+        const double area = 2.0 / (high - low);
+        for (int f = 0; f < kFftBins; ++f) {
+            const double hz = double(f) * kSampleRate / kFftSize;
+            const double rising = (hz - low) / (centre - low);
+            const double falling = (high - hz) / (high - centre);
+            filters[std::size_t(m) * kFftBins + std::size_t(f)] = float(std::max(0.0, std::min(rising, falling)) * area);
+        }
+    }
+    return filters;
+}
 
 LogMel computeLogMel(std::span<const float> samples, std::span<const float> filters, int nMels, ThreadPool* pool) {
     LogMel mel;

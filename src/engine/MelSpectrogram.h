@@ -30,6 +30,15 @@ struct LogMel {
     const float* row(int mel) const { return values.data() + std::size_t(mel) * std::size_t(frames); }
 };
 
+// The mel filter bank Whisper's models were trained with: `nMels` triangular
+// filters over the 201 bins of a 400-point FFT at 16 kHz, on the Slaney mel
+// scale (linear below 1 kHz, logarithmic above), centred at nMels + 2 points
+// spaced evenly in mels from 0 Hz to 8 kHz, each scaled to unit area
+// (2 / its width in Hz) — librosa's filters.mel with its default scale and
+// norm="slaney". nMels × 201 values, row-major; model files store the same
+// numbers.
+std::vector<float> melFilterBank(int nMels);
+
 // `filters`: nMels × 201 values. `pool` may be null.
 LogMel computeLogMel(std::span<const float> samples, std::span<const float> filters, int nMels, ThreadPool* pool);
 

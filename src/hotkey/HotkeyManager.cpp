@@ -6,7 +6,7 @@
 namespace wordlark {
 
 HotkeyManager::HotkeyManager(dispatch::Dispatcher& dispatcher, const Preferences& preferences, EventTap& eventTap)
-    : mainQueue_(dispatcher.mainQueue()), preferences_(preferences), eventTap_(eventTap) {}
+    : mainQueue_(dispatcher.mainQueue()), clock_(dispatcher.clock()), preferences_(preferences), eventTap_(eventTap) {}
 
 HotkeyManager::~HotkeyManager() {
     if (tapRunning_) eventTap_.stop();
@@ -84,7 +84,7 @@ void HotkeyManager::handleTapEvent(const KeyEvent& event) {
 
     const HotkeyOption option = currentHotkeyOption();
     if (event.keyCode != keyCode(option)) {
-        if (isJoiningKey(event, option) && isKeyDown_ && !isChord_) chordJoined();
+        if (isJoiningKey(event, option) && isKeyDown_ && !isChord_ && joinMakesChord()) chordJoined();
         return;
     }
     if (tapMask_ == TapMask::keyDownUp) {
@@ -129,6 +129,13 @@ bool HotkeyManager::isJoiningKey(const KeyEvent& event, HotkeyOption option) {
     return !wasDown;
 }
 
+bool HotkeyManager::joinMakesChord() const {
+    if (clock_.now() - pressedAt_ < chordWindow) return true;
+    // Later, only a press that has nothing worth keeping is a chord.
+    if (!recordingActive_) return true;
+    return recordingHasSpeech && !recordingHasSpeech();
+}
+
 void HotkeyManager::chordJoined() {
     isChord_ = true;
     cancel(debounceTimer_);
@@ -151,6 +158,7 @@ void HotkeyManager::chordJoined() {
 
 void HotkeyManager::keyPressed() {
     isKeyDown_ = true;
+    pressedAt_ = clock_.now();
     didPassThreshold_ = false;
     isChord_ = false;
     pressStartedRecording_ = false;

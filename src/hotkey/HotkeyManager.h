@@ -12,12 +12,17 @@
 // when a hold starts recording; a later tap (or a press held through the
 // grace period) ends it. Preferences are read at the moment of use.
 //
-// A press that another key joins before its release is a chord (AltGr+Q
+// A press that another key joins soon after it went down is a chord (AltGr+Q
 // typing "@", Super+L locking the screen), not dictation: the press ends
-// silently. A recording it started is dropped with onIgnored (the dictation
-// controller discards a running dictation on it without a sound); a latched
-// recording started by an earlier press runs on; a first tap it would have
-// completed into a double tap is forgotten. Its release gives no signal.
+// silently. "Soon" is within chordWindow of the press, or at any time while
+// the press has recorded no speech yet (recordingHasSpeech answers false, or
+// no recording runs). A recording it started is dropped with onIgnored (the
+// dictation controller discards a running dictation on it without a sound);
+// a latched recording started by an earlier press runs on; a first tap it
+// would have completed into a double tap is forgotten. Its release gives no
+// signal. A key that joins later, once the recording holds speech (a Shift,
+// a volume key, a stray letter), is ignored: the press goes on as if the key
+// had not been pressed, so nothing the user said is lost.
 //
 // The manager also relays every key-down the tap sees to the global key-down
 // monitors (the dictation controller's Esc monitor), since it owns the one
@@ -55,6 +60,9 @@ public:
     std::function<void()> onKeyDown;
     std::function<void()> onKeyUp;
     std::function<void()> onIgnored;
+    // Whether the running recording has picked up speech so far; asked when
+    // another key joins a press after chordWindow. Unset counts as speech.
+    std::function<bool()> recordingHasSpeech;
 
     // Starts the tap for the current option; does nothing while a tap runs.
     // A tap that cannot be created leaves the manager without one (one log
@@ -77,6 +85,8 @@ public:
     // Seconds: the latch window opened by a hold, and by a quick tap.
     static constexpr double latchWindow = 1.0;
     static constexpr double quickTapLatchWindow = 0.4;
+    // Seconds after the press within which another key makes it a chord.
+    static constexpr double chordWindow = 0.3;
 
     // Global key-down monitors: called on the main queue with every key-down
     // the tap reports while it runs. Remove with the very token returned.
@@ -94,6 +104,8 @@ private:
     void keyPressed();
     // Whether `event` is another key going down; keeps otherModifiersDown_.
     bool isJoiningKey(const KeyEvent& event, HotkeyOption option);
+    // Whether another key going down now makes the press a chord.
+    bool joinMakesChord() const;
     void chordJoined();
     void keyReleased();
     void startGraceTimer();
@@ -110,6 +122,7 @@ private:
     static void cancel(std::shared_ptr<dispatch::WorkItem>& timer);
 
     dispatch::Queue& mainQueue_;
+    const dispatch::Clock& clock_;
     const Preferences& preferences_;
     EventTap& eventTap_;
 
@@ -119,6 +132,7 @@ private:
     std::uint64_t tapGeneration_ = 0;
 
     bool isKeyDown_ = false;
+    double pressedAt_ = 0;  // clock time of the current press
     std::shared_ptr<dispatch::WorkItem> debounceTimer_;
     bool didPassThreshold_ = false;
     std::shared_ptr<dispatch::WorkItem> latchWindowTimer_;

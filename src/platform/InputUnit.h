@@ -73,6 +73,12 @@ public:
     virtual OSStatus setInputEnabled(bool enabled) = 0;
     virtual OSStatus setOutputEnabled(bool enabled) = 0;
     virtual OSStatus setCurrentDevice(AudioDeviceID device) = 0;
+    // Binds the system default input rather than one device: `current`, the
+    // default now, gives the hardware format, and where the backend can, the
+    // unit records from whatever input is the default when it starts (and
+    // follows the default while it runs). A backend that cannot binds
+    // `current` alone.
+    virtual OSStatus setCurrentDeviceFollowingDefault(AudioDeviceID current) { return setCurrentDevice(current); }
     // The bound device's own format (rate and channel count).
     virtual OSStatus hardwareFormat(AudioStreamFormat& format) = 0;
     // The format delivered to render(); it must keep the hardware rate and

@@ -4,7 +4,8 @@
 // order of preference.
 //
 // Thread safety: main queue only. Reading content another application owns
-// may block the main queue briefly while the data is transferred.
+// may block the main queue briefly while the data is transferred, except
+// through readItems() on a backend that reads elsewhere.
 
 #include <cstdint>
 #include <functional>
@@ -36,10 +37,26 @@ public:
     // Every item with every type that has data.
     virtual std::vector<PasteboardItem> items() const = 0;
     virtual std::optional<std::string> string() const = 0;
+    // items(), read without holding up the main queue where the backend
+    // can: the content another application owns is fetched on a thread of
+    // the backend's own, and `completion` runs on the main queue with it,
+    // or with none when its owner did not answer (or answered too slowly
+    // for the backend's own limit). It may run before this returns. The
+    // default reads items() right away.
+    using ItemsCompletion = std::function<void(std::optional<std::vector<PasteboardItem>>)>;
+    virtual void readItems(ItemsCompletion completion) { completion(items()); }
 
     virtual void clearContents() = 0;
     // Puts `text` on the pasteboard as plain text (an empty text included).
+    // The desktop may refuse (some Wayland compositors let only a program
+    // with keyboard focus take the clipboard): holdsString() tells.
     virtual void setString(const std::string& text) = 0;
+    // Whether the pasteboard holds `text` as the text this process put on it
+    // last, as other applications see it. The default reads it back.
+    virtual bool holdsString(const std::string& text) const {
+        auto held = string();
+        return held && *held == text;
+    }
     // Puts `items`, in order, on the pasteboard (after clearContents(), this
     // is the whole content).
     virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;

@@ -53,9 +53,8 @@ std::string TranscribeFileViewModel::nextPhrase() {
 
 void TranscribeFileViewModel::startTranscription(const std::filesystem::path& file) {
     if (mediaFileKind(file) == MediaFileKind::unsupported) {
-        // The error replaces whatever the window showed before.
-        transcript = std::string();
-        segments_.clear();
+        // Nothing starts: the transcript shown (perhaps not copied yet) stays
+        // until a new transcription begins, and the error shows beside it.
         errorMessage = unsupportedFileFormatText();
         return;
     }

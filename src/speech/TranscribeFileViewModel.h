@@ -99,7 +99,8 @@ public:
     Observable<std::string> progressText;
 
     // Transcribes `file`, or shows "Unsupported file format." (and changes
-    // nothing else) when its extension is not accepted.
+    // nothing else: the transcript shown stays) when its extension is not
+    // accepted.
     void startTranscription(const std::filesystem::path& file);
 
     // A click on the drop zone opens the file dialog only while idle.

@@ -49,14 +49,23 @@ bool TextInjectionService::canPostEvents() {
 void TextInjectionService::insertText(const std::string& text) {
     if (!canPostEvents()) {
         dropPendingRestore();
-        deps_.pasteboard.clearContents();
-        deps_.pasteboard.setString(text);
-        tellAccessibilityMissing();
+        if (putOnPasteboard(text)) tellAccessibilityMissing();
         return;
     }
     pasteWithPreservation(text);
     deps_.dispatcher.mainQueue().asyncAfter(kPlaceholderLearningDelay,
                                             lifetime_.guard([this, text] { learnPlaceholder(text); }));
+}
+
+bool TextInjectionService::putOnPasteboard(const std::string& text) {
+    deps_.pasteboard.clearContents();
+    deps_.pasteboard.setString(text);
+    if (deps_.pasteboard.holdsString(text)) return true;
+    logLine("the desktop did not let Wordlark put the text on the clipboard; nothing was pasted or copied");
+    deps_.dispatcher.mainQueue().async(lifetime_.guard([this] {
+        if (onClipboardRefused) onClipboardRefused();
+    }));
+    return false;
 }
 
 void TextInjectionService::tellAccessibilityMissing() {
@@ -67,24 +76,59 @@ void TextInjectionService::tellAccessibilityMissing() {
 
 void TextInjectionService::pasteWithPreservation(const std::string& text) {
     Pasteboard& pasteboard = deps_.pasteboard;
-    auto types = pasteboard.types();
-    bool remote = std::find(types.begin(), types.end(), kRemoteClipboardType) != types.end();
-
-    std::vector<PasteboardItem> saved;
     if (pendingRestore_ && pasteboard.changeCount() == pendingRestore_->ourChangeCount) {
         // The previous dictation's text is still there, waiting for its
         // restore: what the user had before that one is what comes back.
+        // (replacePasteboard takes them from the pending restore.)
+        replacePasteboard(text, std::vector<PasteboardItem>{});
+        return;
+    }
+    // The first of the answer and the deadline wins; the other does nothing.
+    struct Read {
+        std::string text;
+        bool done = false;
+        std::shared_ptr<dispatch::WorkItem> deadline;
+    };
+    auto read = std::make_shared<Read>();
+    read->text = text;
+    read->deadline = deps_.dispatcher.mainQueue().asyncAfter(clipboardReadTimeout, lifetime_.guard([this, read] {
+        if (read->done) return;
+        read->done = true;
+        logLine("the clipboard's owner did not answer within ", clipboardReadTimeout,
+                " s; its content cannot be kept, the dictation stays on the clipboard");
+        replacePasteboard(read->text, std::nullopt);
+    }));
+    pasteboard.readItems(lifetime_.guard([this, read](std::optional<std::vector<PasteboardItem>> items) {
+        if (read->done) return;
+        read->done = true;
+        read->deadline->cancel();
+        if (!items) logLine("the clipboard could not be read; its content cannot be kept");
+        replacePasteboard(read->text, std::move(items));
+    }));
+}
+
+void TextInjectionService::replacePasteboard(const std::string& text, std::optional<std::vector<PasteboardItem>> read) {
+    Pasteboard& pasteboard = deps_.pasteboard;
+    bool remote = false;
+    std::vector<PasteboardItem> saved;
+    if (pendingRestore_ && pasteboard.changeCount() == pendingRestore_->ourChangeCount) {
+        // Another dictation's text went on while this one's read ran.
         saved = std::move(pendingRestore_->saved);
-    } else if (!remote) {
-        for (auto& item : pasteboard.items()) {
+    } else if (read) {
+        for (auto& item : *read) {
+            for (const auto& r : item.representations) remote = remote || r.type == kRemoteClipboardType;
             if (!item.representations.empty()) saved.push_back(std::move(item));
         }
     }
+    // Content from another device, or none that could be read, is not
+    // restored: the text stays.
+    const bool restore = read && !remote;
     dropPendingRestore();
 
-    pasteboard.clearContents();
-    pasteboard.setString(text);
-    if (!remote) pendingRestore_ = PendingRestore{std::move(saved), pasteboard.changeCount(), nullptr, false};
+    // Refused: the user's content is still there, and a keystroke would
+    // paste that instead of the text.
+    if (!putOnPasteboard(text)) return;
+    if (restore) pendingRestore_ = PendingRestore{std::move(saved), pasteboard.changeCount(), nullptr, false};
 
     deps_.dispatcher.mainQueue().asyncAfter(kPasteKeystrokeDelay, lifetime_.guard([this] { pasteNow(); }));
 }

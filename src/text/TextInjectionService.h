@@ -4,8 +4,13 @@
 // pasteboard, posts the paste keystroke, and puts the user's previous
 // pasteboard contents back.
 //
-// Timeline of insertText(): pasteboard replaced at 0 s, paste keystroke at
-// 0.1 s, placeholder learning at 0.9 s, each step on the main queue. The
+// Timeline of insertText(): the user's pasteboard contents read (without
+// holding up the main queue where the pasteboard can), the pasteboard
+// replaced once they are in, at the latest clipboardReadTimeout later, the
+// paste keystroke 0.1 s after that, placeholder learning 0.9 s after
+// insertText(), each step on the main queue. Contents whose owner does not
+// answer within clipboardReadTimeout cannot be kept: the text is pasted
+// all the same and then stays on the pasteboard (one log line). The
 // previous contents come back once the target has been served the text:
 // where the pasteboard reports reads, shortly after the first read from the
 // moment the keystroke is posted (at the latest 3 s after it; a paste nobody
@@ -13,8 +18,11 @@
 // the keystroke. They come back only while the pasteboard still holds our
 // text: content copied in the meantime stays. When the keystroke cannot be
 // posted, the text stays on the pasteboard and the user is told, as when
-// posting is not allowed. Pending steps hold the service weakly and do
-// nothing once it is gone.
+// posting is not allowed. Before anything is pasted or said to be on the
+// pasteboard, the pasteboard is read back: where the desktop did not let
+// the text on, nothing is pasted (the keystroke would paste the user's own
+// content), nothing is restored, and onClipboardRefused says so. Pending
+// steps hold the service weakly and do nothing once it is gone.
 //
 // Thread safety: main queue only, including construction and destruction.
 
@@ -68,6 +76,9 @@ public:
     // Called on the main queue when text could not be inserted for lack of
     // permission to post events (the text is left on the pasteboard).
     std::function<void()> onAccessibilityMissing;
+    // Called on the main queue when the desktop did not let the text on the
+    // pasteboard: it was neither pasted nor copied.
+    std::function<void()> onClipboardRefused;
 
     // Runs the probe and fits `text` to its result; unchanged when the
     // smartInsertion preference holds false or the text is empty.
@@ -96,6 +107,8 @@ public:
     static constexpr double restoreDelayAfterKeystroke = 0.2;
     static constexpr double pasteServedTimeout = 3.0;
     static constexpr double restoreDelayAfterRead = 0.05;
+    // Seconds the user's pasteboard contents may take to arrive.
+    static constexpr double clipboardReadTimeout = 1.0;
 
 private:
     // The user's contents while our text is on the pasteboard.
@@ -108,6 +121,9 @@ private:
     };
 
     void pasteWithPreservation(const std::string& text);
+    // Puts `text` on the pasteboard, keeping `read` (the user's contents, or
+    // none when they could not be read) for the restore.
+    void replacePasteboard(const std::string& text, std::optional<std::vector<PasteboardItem>> read);
     void pasteNow();
     void afterPasteKeystroke(bool posted, bool observed);
     void restoreAfter(double seconds);
@@ -115,6 +131,9 @@ private:
     void dropPendingRestore();
     bool postPasteKeystroke();
     void tellAccessibilityMissing();
+    // Puts `text` on the pasteboard; false (and the user told) when the
+    // desktop did not let it on.
+    bool putOnPasteboard(const std::string& text);
     void log(std::string_view message) const { debugLog_.write(message); }
 
     Dependencies deps_;

@@ -210,8 +210,10 @@ public:
 
     std::filesystem::path operator/(const std::filesystem::path& child) const { return home_ / child; }
 
-    // Starts `wordlark` in this home; `display` replaces DISPLAY when given.
-    void start(QProcess& wordlark, const QString& display = {}, const QStringList& arguments = {}) const {
+    // Starts `wordlark` (the test build, or `program`) in this home;
+    // `display` replaces DISPLAY when given.
+    void start(QProcess& wordlark, const QString& display = {}, const QStringList& arguments = {},
+               const char* program = WORDLARK_APP_PATH) const {
         auto environment = QProcessEnvironment::systemEnvironment();
         auto dir = [&](const char* sub) { return QString::fromStdString((home_.path() / sub).string()); };
         environment.insert("XDG_CONFIG_HOME", dir("config"));
@@ -221,7 +223,7 @@ public:
         if (!display.isEmpty()) environment.insert("DISPLAY", display);
         wordlark.setProcessEnvironment(environment);
         wordlark.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        wordlark.start(WORDLARK_APP_PATH, arguments);
+        wordlark.start(program, arguments);
     }
 
 private:

@@ -8,11 +8,17 @@
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -135,6 +141,69 @@ TEST_F(ControlServiceTest, DrivesTheRunningInstanceInEveryState) {
     QDBusConnection::disconnectFromBus("running");
 }
 
+// A Wordlark that holds the bus name but whose main thread is stuck: its
+// service lives on a thread of its own that stops serving once the name is
+// taken, until released. Commands queue up meanwhile and are served then.
+class HungInstance final : public QThread {
+public:
+    ~HungInstance() override {
+        release();
+        wait();
+    }
+    bool waitUntilHung() {
+        return hung_.tryAcquire(1, 20000) && claimed_;
+    }
+    void release() { gate_.release(); }
+    std::atomic<int> commands{0};
+
+protected:
+    void run() override {
+        {
+            auto bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "hung");
+            claimed_ = claimInstance(bus) == InstanceClaim::claimed;
+            auto command = [this] {
+                ++commands;
+                return ControlInterface::Outcome::sent;
+            };
+            ControlService service({command, command, command, command, [] { return std::string("idle"); }, [] {}});
+            service.exportOn(bus);
+            hung_.release();
+            gate_.acquire();
+            // Recovered: what queued meanwhile is served now.
+            QEventLoop loop;
+            QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+            loop.exec();
+            bus.unregisterObject(QString::fromStdString(controlObjectPath()));
+        }
+        QDBusConnection::disconnectFromBus("hung");
+    }
+
+private:
+    QSemaphore hung_;
+    QSemaphore gate_;
+    std::atomic<bool> claimed_{false};
+};
+
+TEST_F(ControlServiceTest, AHungInstanceIsNeitherHandedOverToNorLaterDrivenByACommandThatGaveUp) {
+    HungInstance first;
+    first.start();
+    ASSERT_TRUE(first.waitUntilHung());
+
+    auto second = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "second");
+    EXPECT_EQ(claimInstance(second, 500), InstanceClaim::notAnswering) << "nothing answered: no hand-over";
+    QDBusConnection::disconnectFromBus("second");
+
+    auto toggle = wordlarkctl({"dictation", "toggle"});
+    EXPECT_EQ(toggle.status, 1);
+    EXPECT_NE(toggle.err.find("did not answer in time"), std::string::npos) << toggle.err;
+
+    // The first instance recovers and serves the queued toggle: too late, so
+    // it starts no recording.
+    first.release();
+    first.wait();
+    EXPECT_EQ(first.commands.load(), 0);
+}
+
 TEST_F(ControlServiceTest, SaysWhenWordlarkIsNotRunning) {
     for (const char* command : {"start", "stop", "toggle", "cancel", "status"}) {
         auto run = wordlarkctl({"dictation", command});
@@ -151,6 +220,28 @@ TEST_F(ControlServiceTest, RefusesUnknownCommands) {
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
         EXPECT_NE(run.err.find("usage: wordlarkctl dictation"), std::string::npos);
     }
+}
+
+TEST_F(ControlServiceTest, OutputIntoAPipeNobodyReadsFailsWithoutDyingBySignal) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // the reader is gone before the first write
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever this test process does
+        dup2(out[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(WORDLARKCTL_PATH, WORDLARKCTL_PATH, "postprocess", "hello world", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "an output that could not be written is a failure";
 }
 
 TEST_F(ControlServiceTest, RunsWithoutTheInterfaceWhenThereIsNoBus) {

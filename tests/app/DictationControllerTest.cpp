@@ -230,6 +230,23 @@ const Row kRows[] = {
          f.releaseKey();
      },
      AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
+    {"listening: another key 2.5 s in after sound was heard -> ignored; the release transcribes", Given::listening,
+     [](Fixture& f) {
+         f.dispatcher.advance(2.5);
+         f.tap.keyDown(keycodes::otherKey);
+         f.dispatcher.advance(0);
+         f.releaseKey();
+     },
+     AppState::transcribing, {"overlay.transcribing", "capture.stop 0.3", "status transcribing"}},
+    {"listening: another key 2.5 s in while the microphone stayed silent -> a chord, dropped", Given::listening,
+     [](Fixture& f) {
+         f.capture.level = 0;
+         f.dispatcher.advance(2.5);
+         f.tap.keyDown(keycodes::otherKey);
+         f.dispatcher.advance(0);
+         f.releaseKey();
+     },
+     AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
     {"listening: ignored tap -> dropped", Given::listening, [](Fixture& f) { f.app->handleIgnoredTap(); },
      AppState::idle, {"capture.stop 0.0", "overlay.hide", "status idle"}, hotkeyWasReset},
     {"listening: capture interrupted with samples -> transcribed at once", Given::listening,
@@ -300,6 +317,16 @@ const Row kRows[] = {
      {"rules", "notify wordlarkDidTranscribe Hello world.", "sound stop", "pasteboard.clear",
       "pasteboard Hello world.", "overlay.copied", "status idle"},
      nullptr, [](Fixture& f) { f.store.setString(keys::outputMode, "clipboard"); }},
+    {"result: clipboard output mode, the desktop refuses the clipboard -> said so, the text kept for the menu",
+     Given::awaitingResult, [](Fixture& f) { f.whisper.answer("hello world"); }, AppState::idle,
+     {"rules", "notify wordlarkDidTranscribe Hello world.", "sound stop", "pasteboard refused Hello world.",
+      "overlay.error The desktop didn’t let Wordlark use the clipboard. Use “Copy Last Transcription” in the menu.",
+      "status idle"},
+     [](Fixture& f) { EXPECT_EQ(f.app->lastTranscription(), "Hello world."); },
+     [](Fixture& f) {
+         f.store.setString(keys::outputMode, "clipboard");
+         f.pasteboard.refusesText = true;
+     }},
     {"result: an unknown output mode inserts", Given::awaitingResult,
      [](Fixture& f) { f.whisper.answer("hello world"); }, AppState::idle, kDelivered, nullptr,
      [](Fixture& f) { f.store.setString(keys::outputMode, "typewriter"); }},

@@ -158,7 +158,9 @@ public:
     void setOnAccessibilityMissing(std::function<void()> callback) override {
         onAccessibilityMissing = std::move(callback);
     }
+    void setOnClipboardRefused(std::function<void()> callback) override { onClipboardRefused = std::move(callback); }
     std::function<void()> onAccessibilityMissing;
+    std::function<void()> onClipboardRefused;
 
 private:
     Calls& calls_;

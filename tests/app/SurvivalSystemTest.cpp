@@ -4,6 +4,7 @@
 // the accessibility bus restarted between dictations.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,20 @@ protected:
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     }
 };
+
+// Whether the process with `pid` ignores SIGPIPE (its SigIgn mask in
+// /proc), so that a write to the vanished X server answers EPIPE instead of
+// killing it before its clean ending.
+bool ignoresSigpipe(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigIgn:")) continue;
+        const unsigned long long mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        return (mask >> (SIGPIPE - 1)) & 1u;
+    }
+    return false;
+}
 
 // Waits for `process` to end; answers whether it ended by itself with
 // status 0 (no signal, no crash).
@@ -133,6 +148,7 @@ TEST_F(SurvivalSystem, StoppedDisplayEndsTheApplicationCleanly) {
             ASSERT_TRUE(runUntil([&] { return log.saw("starting"); }, 30)) << log.all();
         } else {
             ASSERT_TRUE(waitUntilReady(log)) << log.all();
+            EXPECT_TRUE(ignoresSigpipe(wordlark.processId()));
         }
         if (c.when == When::listening) {
             // The key stays down: the connection that pressed it dies with

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -223,6 +224,46 @@ TEST_F(PulseCaptureTest, TheSourceIsAMicrophoneAndItsRecordingArrivesAt16kHz) {
     ASSERT_TRUE(second.has_value());
     EXPECT_GE(second->size(), 16000u / 10);
     expectFedSignal(*second);
+}
+
+TEST_F(PulseCaptureTest, SystemDefaultRecordsFromTheDefaultSourceOfTheMomentEachCapture) {
+    // A second microphone that hears nothing, made the default.
+    const std::string quiet = run(
+        "pactl load-module module-null-source source_name=wordlark_quiet rate=48000 channels=1 format=float32le");
+    ASSERT_FALSE(quiet.empty() || quiet.find_first_not_of("0123456789") != std::string::npos) << quiet;
+    run("pactl set-default-source wordlark_quiet");
+    ASSERT_TRUE(warmUp());
+    ASSERT_EQ(start(), CaptureStartResult::started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    auto silent = stop(0);
+    ASSERT_TRUE(silent.has_value());
+    ASSERT_FALSE(silent->empty());
+    EXPECT_EQ(std::count_if(silent->begin(), silent->end(), [](float v) { return std::abs(v) > 1e-6f; }), 0)
+        << "the quiet default recorded";
+
+    // The desktop makes the fed microphone the default (a headset plugged
+    // in): the next capture records it, with nothing chosen again.
+    run(std::string("pactl set-default-source ") + sourceName);
+    ASSERT_EQ(start(), CaptureStartResult::started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto fed = stop(0);
+    ASSERT_TRUE(fed.has_value());
+    expectFedSignal(*fed);
+    AudioDeviceID defaultDevice = noAudioDevice;
+    std::string uid;
+    ASSERT_EQ(hardware_->defaultInputDevice(defaultDevice), noErr);
+    ASSERT_EQ(hardware_->deviceUID(defaultDevice, uid), noErr);
+    EXPECT_EQ(uid, sourceName) << "what the menu names as the default is what recorded";
+
+    // A chosen microphone stays chosen when the default changes.
+    manager_->selectDevice(sourceName);
+    run("pactl set-default-source wordlark_quiet");
+    ASSERT_EQ(start(), CaptureStartResult::started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto pinned = stop(0);
+    ASSERT_TRUE(pinned.has_value());
+    expectFedSignal(*pinned);
+    run("pactl unload-module " + quiet);
 }
 
 TEST_F(PulseCaptureTest, LosingTheSourceInterruptsTheCaptureAndKeepsWhatCameBefore) {

@@ -55,7 +55,7 @@ TEST(Allocations, NonePerDecodedToken) {
 class SteadySource final : public LogitsSource {
 public:
     explicit SteadySource(int token) : token_(token) {}
-    int vocabularySize() const override { return realVocabulary().size(); }
+    int vocabularySize() const override { return syntheticVocabulary().size(); }
     int contextLength() const override { return 448; }
     void encode(const LogMel&, int) override { length_ = 0; }
     void truncate(int length) override { length_ = std::min(length, length_); }
@@ -80,7 +80,7 @@ private:
 };
 
 TEST(Allocations, NoneInTheDecodingLoop) {
-    const Vocabulary& v = realVocabulary();
+    const Vocabulary& v = syntheticVocabulary();
     SteadySource source(tokenFor(v, " the"));
     DecodingOptions options;
     options.language = "en";

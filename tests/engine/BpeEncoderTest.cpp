@@ -1,5 +1,7 @@
 // Text to tokens under the real vocabularies: exact pieces and ids where the
 // vocabulary itself tells the answer, and the round trip back to the text.
+// Every test here needs the real vocabularies (EngineData.h) and skips
+// without them.
 
 #include "EngineTestSupport.h"
 #include "engine/BpeEncoder.h"
@@ -15,9 +17,12 @@ BpeEncoder makeEncoder(const Vocabulary& vocabulary) {
 }
 
 const BpeEncoder& encoderFor(bool multilingual) {
-    static const BpeEncoder multi = makeEncoder(realVocabulary(true));
+    if (multilingual) {
+        static const BpeEncoder multi = makeEncoder(realVocabulary(true));
+        return multi;
+    }
     static const BpeEncoder english = makeEncoder(realVocabulary(false));
-    return multilingual ? multi : english;
+    return english;
 }
 
 const char* layoutName(bool multilingual) { return multilingual ? "multilingual" : "English-only"; }
@@ -29,6 +34,7 @@ std::string rawBytes(const Vocabulary& v, const std::vector<int>& tokens) {
 }
 
 TEST(BpeEncoder, RoundTripsAnyText) {
+    WORDLARK_NEEDS_REAL_VOCABULARY();
     struct Case {
         const char* name;
         std::string text;
@@ -60,6 +66,7 @@ TEST(BpeEncoder, RoundTripsAnyText) {
 }
 
 TEST(BpeEncoder, KeepsEveryByteOfIllFormedText) {
+    WORDLARK_NEEDS_REAL_VOCABULARY();
     const std::string texts[] = {"\xff\xfe bad \xc3", "half \xe6\x9d of a character", std::string("nul\0byte", 8)};
     for (bool multilingual : {true, false}) {
         for (const std::string& text : texts) {
@@ -70,6 +77,7 @@ TEST(BpeEncoder, KeepsEveryByteOfIllFormedText) {
 }
 
 TEST(BpeEncoder, CutsTextIntoThePublishedPieces) {
+    WORDLARK_NEEDS_REAL_VOCABULARY();
     // Every expected piece is one token of both vocabularies.
     struct Case {
         const char* name;
@@ -97,6 +105,7 @@ TEST(BpeEncoder, CutsTextIntoThePublishedPieces) {
 }
 
 TEST(BpeEncoder, EnglishIdsAreTheGpt2Ids) {
+    WORDLARK_NEEDS_ENGINE_HEAD(wordlark::testing::EngineHead::english);
     struct Case {
         std::string text;
         std::vector<int> ids;
@@ -110,6 +119,7 @@ TEST(BpeEncoder, EnglishIdsAreTheGpt2Ids) {
 }
 
 TEST(BpeEncoder, PiecesEncodeTheSameAloneAndInASentence) {
+    WORDLARK_NEEDS_REAL_VOCABULARY();
     // Tokens never cross a piece boundary, so a sentence's tokens are its
     // pieces' tokens in order, however the merges inside each piece go.
     const std::vector<std::string> pieces{"Deploy", " Kubernetes", " now", ",", " Zyxwvut", "'s", "  ", " 2024", "!!"};
@@ -128,6 +138,7 @@ TEST(BpeEncoder, PiecesEncodeTheSameAloneAndInASentence) {
 }
 
 TEST(VocabularyPrompt, JoinsTheWordsAndLeavesOutLaterOnesPastTheLimit) {
+    WORDLARK_NEEDS_ENGINE_HEAD(wordlark::testing::EngineHead::multilingual);
     const BpeEncoder& encoder = encoderFor(true);
     std::vector<std::string> many;
     for (int i = 0; i < 200; ++i) many.push_back("Word" + std::to_string(i));

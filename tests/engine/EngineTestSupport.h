@@ -4,6 +4,7 @@
 #include "engine/Model.h"
 #include "engine/ModelFile.h"
 #include "engine/Vocabulary.h"
+#include "support/EngineData.h"
 #include "support/SyntheticModel.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,15 +31,35 @@ inline std::vector<std::byte> readBytes(const std::string& path) {
     return out;
 }
 
-// The real vocabulary of the multilingual or English-only models.
+// The real vocabulary of the multilingual or English-only models. Only for
+// tests that start with WORDLARK_NEEDS_REAL_VOCABULARY.
 inline const Vocabulary& realVocabulary(bool multilingual = true) {
-    auto load = [](const char* name) {
-        const auto bytes = readBytes(std::string(WORDLARK_SHARED_DIR) + "/engine/" + name);
-        auto parsed = parseModelFile(bytes);
+    auto load = [](wordlark::testing::EngineHead head) {
+        const std::vector<std::byte>* bytes = wordlark::testing::engineHead(head);
+        if (!bytes) throw std::runtime_error(wordlark::testing::engineHeadMissing(head));
+        auto parsed = parseModelFile(*bytes);
         return *Vocabulary::create(parsed->hparams.nVocab, parsed->tokens);
     };
-    static const Vocabulary english = load("vocab-mel-english.ggml.bin");
-    static const Vocabulary multi = load("vocab-mel-multilingual.ggml.bin");
+    if (multilingual) {
+        static const Vocabulary multi = load(wordlark::testing::EngineHead::multilingual);
+        return multi;
+    }
+    static const Vocabulary english = load(wordlark::testing::EngineHead::english);
+    return english;
+}
+
+// Skips the test unless both real vocabularies (multilingual and English-only) can be read.
+#define WORDLARK_NEEDS_REAL_VOCABULARY()                                           \
+    do {                                                                           \
+        WORDLARK_NEEDS_ENGINE_HEAD(::wordlark::testing::EngineHead::multilingual); \
+        WORDLARK_NEEDS_ENGINE_HEAD(::wordlark::testing::EngineHead::english);      \
+    } while (false)
+
+// The made-up vocabulary of synthetic models (syntheticTokens()) in the
+// multilingual or English-only layout.
+inline const Vocabulary& syntheticVocabulary(bool multilingual = true) {
+    static const Vocabulary multi = *Vocabulary::create(51865, wordlark::testing::syntheticTokens());
+    static const Vocabulary english = *Vocabulary::create(51864, wordlark::testing::syntheticTokens());
     return multilingual ? multi : english;
 }
 

@@ -226,6 +226,45 @@ TEST(Reference, LogMelSpectrogramMatchesADirectFourierTransform) {
     EXPECT_LT(worst, 2e-3);
 }
 
+TEST(Reference, MelFilterBankHasThePublishedValues) {
+    // A few values of the filter banks stored in the published model files
+    // (first, middle and last filters; the rest of each row is zero).
+    struct Case {
+        int mels, filter, bin;
+        double value;
+    };
+    const Case cases[] = {
+        {80, 0, 1, 0.0248625949},   {80, 0, 2, 0.0},           {80, 1, 2, 0.0228717718},
+        {80, 40, 43, 0.0147355665}, {80, 40, 45, 0.0},         {80, 79, 191, 0.0026983833},
+        {128, 0, 1, 0.0123739867},  {128, 1, 1, 0.0303925648}, {128, 64, 43, 0.0180915184},
+        {128, 127, 196, 0.0044571208}, {128, 127, 200, 0.0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> filters = melFilterBank(c.mels);
+        ASSERT_EQ(filters.size(), std::size_t(c.mels) * 201);
+        EXPECT_NEAR(filters[std::size_t(c.filter) * 201 + std::size_t(c.bin)], c.value, 1e-9)
+            << c.mels << " bins, filter " << c.filter << ", bin " << c.bin;
+    }
+}
+
+TEST(Reference, MelFilterBankIsTheOneOfTheModelFiles) {
+    WORDLARK_NEEDS_ENGINE_HEAD(wordlark::testing::EngineHead::multilingual);
+    WORDLARK_NEEDS_ENGINE_HEAD(wordlark::testing::EngineHead::multilingual128);
+    for (auto [head, mels] : {std::pair{wordlark::testing::EngineHead::multilingual, 80},
+                              std::pair{wordlark::testing::EngineHead::multilingual128, 128}}) {
+        const auto stored = parseModelFile(*wordlark::testing::engineHead(head));
+        ASSERT_TRUE(stored.ok());
+        const std::vector<float> computed = melFilterBank(mels);
+        ASSERT_EQ(computed.size(), stored->melFilters.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < computed.size(); ++i) {
+            worst = std::max(worst, std::fabs(double(computed[i]) - double(stored->melFilters[i])));
+            EXPECT_EQ(computed[i] == 0.0f, stored->melFilters[i] == 0.0f) << mels << " bins, value " << i;
+        }
+        EXPECT_LT(worst, 1e-8) << mels << " bins";  // the values are about 0.001 to 0.03
+    }
+}
+
 TEST(Reference, EncoderAndDecoderMatchPlainLoops) {
     const auto model = loadSynthetic({});
     const LogMel mel = computeLogMel(speechLikeSignal(48000), model->melFilters(), 80, nullptr);

@@ -68,7 +68,11 @@ private:
     int attempt_ = -1;
 };
 
-const Vocabulary& vocab() { return realVocabulary(); }
+// The scripts need tokens of given bytes, not the real ids.
+const Vocabulary& vocab() { return syntheticVocabulary(); }
+// The first of a run of word tokens (all with text) that scripts offer as
+// equally likely guesses.
+constexpr int kGuesses = 300;
 int ts(double seconds) { return vocab().timestampBegin() + int(std::lround(seconds / 0.02)); }
 int tok(std::string_view text) { return tokenFor(vocab(), text); }
 bool isPromptEnd(const std::vector<int>& h) {
@@ -154,7 +158,7 @@ TEST(Transcriber, FallsBackToTheNextTemperature) {
             logits[done.empty() ? ts(0) : vocab().endOfText()] = 0.0f;
             return;
         }
-        for (int j = 0; j < 5; ++j) logits[1000 + j] = 0.0f;
+        for (int j = 0; j < 5; ++j) logits[kGuesses + j] = 0.0f;
     };
     const Case cases[] = {
         {"compression ratio", follow(repetitive), 6},  // greedy, then five candidates at 0.2
@@ -214,7 +218,7 @@ Script poorFirstWord() {
         if (done.empty()) {
             logits[ts(0)] = 0;
         } else if (done.size() == 1) {
-            std::fill(logits + 1000, logits + 1010, 0.0f);
+            std::fill(logits + kGuesses, logits + kGuesses + 10, 0.0f);
         } else {
             logits[done.size() < 4 ? tok(" on") : vocab().endOfText()] = 0;
         }
@@ -397,7 +401,7 @@ TEST(Transcriber, SkipsSilentWindowsButKeepsConfidentSpeech) {
                 logits[done.empty() ? ts(0) : vocab().endOfText()] = 0.0f;
                 return;
             }
-            for (int j = 0; j < (confident ? 1 : 20); ++j) logits[1000 + j] = 0.0f;
+            for (int j = 0; j < (confident ? 1 : 20); ++j) logits[kGuesses + j] = 0.0f;
         };
     };
     ScriptedSource silent(vocab(), script(false));
@@ -595,6 +599,7 @@ std::vector<int> encodeGreedily(const Vocabulary& v, std::string_view text) {
 }
 
 TEST(Vocabulary, ReassemblesCharactersFromRawTokenBytes) {
+    WORDLARK_NEEDS_ENGINE_HEAD(wordlark::testing::EngineHead::multilingual);
     // Real token sequences in which characters are split over tokens whose
     // bytes alone are not UTF-8; the text comes back whole.
     const char* texts[] = {
@@ -603,7 +608,7 @@ TEST(Vocabulary, ReassemblesCharactersFromRawTokenBytes) {
         "Party 🎉🥳 time 👍🏽",
         "Ærøskøbing og Ålesund",
     };
-    const Vocabulary& v = vocab();
+    const Vocabulary& v = realVocabulary();
     for (const char* text : texts) {
         const auto tokens = encodeGreedily(v, text);
         const bool split = std::any_of(tokens.begin(), tokens.end(), [&](int t) { return validUtf8(v.bytes(t)).size() != v.bytes(t).size(); });
@@ -618,10 +623,11 @@ TEST(Vocabulary, ReassemblesCharactersFromRawTokenBytes) {
     // A token that is U+FFFD stays one; a stray piece disappears.
     const int replacement = tokenFor(v, "\xEF\xBF\xBD");
     const int piece = tokenFor(v, "\xE5\x9B");
-    EXPECT_EQ(v.decode(std::vector<int>{tok(" a"), replacement, piece, tok(" b")}), " a\xEF\xBF\xBD b");
+    EXPECT_EQ(v.decode(std::vector<int>{tokenFor(v, " a"), replacement, piece, tokenFor(v, " b")}), " a\xEF\xBF\xBD b");
 }
 
 TEST(Vocabulary, NonSpeechTokensAreThePublishedSet) {
+    WORDLARK_NEEDS_ENGINE_HEAD(wordlark::testing::EngineHead::multilingual);
     // The set the published decoding suppresses for "-1" with this vocabulary.
     const std::vector<int> expected{
         1,     2,     7,     8,     9,     10,    14,    25,    26,    27,    28,    29,    31,    58,
@@ -630,7 +636,7 @@ TEST(Vocabulary, NonSpeechTokensAreThePublishedSet) {
         3846,  3961,  4183,  4667,  6585,  6647,  7273,  9061,  9383,  10428, 10929, 11938, 12033, 12331,
         12562, 13793, 14157, 14635, 15265, 15618, 16553, 16604, 18362, 18956, 20075, 21675, 22520, 26130,
         26161, 26435, 28279, 29464, 31650, 32302, 32470, 36865, 42863, 47425, 49870, 50254};
-    const auto found = vocab().nonSpeechTokens();
+    const auto found = realVocabulary().nonSpeechTokens();
     EXPECT_EQ(std::vector<int>(found.begin(), found.end()), expected);
 }
 
@@ -657,7 +663,7 @@ TEST(Vocabulary, PlacesSpecialTokensForEachLayout) {
         {true, 51865, 50257, 50359, 50363, 50364, 99},
     };
     for (const Case& c : cases) {
-        const Vocabulary& v = realVocabulary(c.multilingual);
+        const Vocabulary& v = syntheticVocabulary(c.multilingual);
         EXPECT_EQ(v.size(), c.size);
         EXPECT_EQ(v.endOfText(), c.endOfText);
         EXPECT_EQ(v.transcribe(), c.transcribe);
@@ -670,7 +676,7 @@ TEST(Vocabulary, PlacesSpecialTokensForEachLayout) {
     ASSERT_TRUE(large.ok());
     EXPECT_EQ(large->languageCount(), 100);
     EXPECT_EQ(large->describe(large->languageToken(99)), "<|yue|>");
-    EXPECT_EQ(realVocabulary().describe(realVocabulary().languageToken(*languageIndex("ko"))), "<|ko|>");
+    EXPECT_EQ(vocab().describe(vocab().languageToken(*languageIndex("ko"))), "<|ko|>");
     EXPECT_FALSE(Vocabulary::create(50000, {}).ok());
 }
 

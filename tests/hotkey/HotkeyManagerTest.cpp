@@ -32,8 +32,10 @@ struct Rig {
     FakeEventTap tap;
     HotkeyManager manager{dispatcher, preferences, tap};
     std::vector<std::string> signals;
+    bool speech = true;  // what the recording has picked up so far
 
     Rig() {
+        manager.recordingHasSpeech = [this] { return speech; };
         manager.onKeyDown = [this] { record("down"); };
         manager.onKeyUp = [this] { record("up"); };
         manager.onIgnored = [this] { record("ignored"); };
@@ -68,6 +70,7 @@ struct TimelineCase {
     std::vector<Step> steps;
     std::vector<std::string> expected;
     std::optional<std::string> storedOption = std::nullopt;  // instead of the key's raw value
+    bool speech = true;  // whether the recording holds speech when another key joins
 };
 
 // Presses and releases of `key` as its tap reports them: a modifier as a
@@ -140,8 +143,9 @@ const TimelineCase kTimelines[] = {
      HotkeyOption::rightOption, 0, false, {press(0), other(0.1), release(0.2)}, {"down 0.0", "ignored 0.1"}},
     {"chord with latch on: no quick-tap window opens", HotkeyOption::rightOption, 250, true,
      {press(0), other(0.1), release(0.2)}, {}},
-    {"chord after a hold started recording with latch on: dropped, no latch window left", HotkeyOption::rightOption,
-     250, true, {press(0), other(0.5), release(0.6)}, {"down 0.25", "ignored 0.5"}},
+    {"chord after a hold started recording with latch on, nothing said yet: dropped, no latch window left",
+     HotkeyOption::rightOption, 250, true, {press(0), other(0.5), release(0.6)}, {"down 0.25", "ignored 0.5"},
+     std::nullopt, false},
     {"chord as the second press of a double tap: the first tap is forgotten", HotkeyOption::rightOption, 250, true,
      {press(0), release(0.1), press(0.2), other(0.25), release(0.3)}, {}},
     {"chord while latched: the latched recording runs on until a clean tap", HotkeyOption::rightOption, 250, true,
@@ -154,6 +158,26 @@ const TimelineCase kTimelines[] = {
     {"keys held before the press and released during it are no chord", HotkeyOption::rightOption, 0, false,
      {flags(0, 58, f::alternate), other(0), press(0.1), flags(0.5, 58, f::alternate), otherUp(0.6), release(1)},
      {"down 0.1", "up 1.0"}},
+    // Another key long after the press, once something was said, is no chord:
+    // it is ignored and the dictation goes on.
+    {"AltGr chord with grace 0 and speech already heard: still a chord inside 0.3 s", HotkeyOption::rightOption, 0,
+     false, {press(0), other(0.29), release(0.4)}, {"down 0.0", "ignored 0.29"}},
+    {"grace longer than 0.3 s: a key before the recording started is a chord", HotkeyOption::rightOption, 500, false,
+     {press(0), other(0.4), release(3)}, {}},
+    {"Shift 2.5 s into an 8 s dictation is ignored: recorded to the release", HotkeyOption::rightOption, 250, false,
+     {press(0), flags(2.5, 56, f::alternate | f::shift), flags(2.6, 56, f::alternate), release(8)},
+     {"down 0.25", "up 8.0"}},
+    {"a media key (or a stray letter) 2.5 s in is ignored", HotkeyOption::rightOption, 250, false,
+     {press(0), other(2.5), otherUp(2.6), release(8)}, {"down 0.25", "up 8.0"}},
+    {"a key 2.5 s in while nothing was said yet: a chord, dropped", HotkeyOption::rightOption, 250, false,
+     {press(0), other(2.5), release(8)}, {"down 0.25", "ignored 2.5"}, std::nullopt, false},
+    {"a function-key option joined by a letter 2.5 s in records on", HotkeyOption::f5, 0, false,
+     {press(0), other(2.5), release(3)}, {"down 0.0", "up 3.0"}},
+    {"with latch on, a key 2.5 s into a hold records on to the release", HotkeyOption::rightOption, 250, true,
+     {press(0), other(2.5), release(3)}, {"down 0.25", "up 3.0"}},
+    {"latched recording: a key 2.5 s into the press that latched it leaves it latched until a tap",
+     HotkeyOption::rightOption, 250, true,
+     {press(0), release(0.1), press(0.2), other(2.5), release(3), press(4), release(4.1)}, {"down 0.45", "up 4.1"}},
     {"after a chord the next clean press records", HotkeyOption::rightOption, 250, false,
      {press(0), other(0.1), release(0.2), press(1), release(2)}, {"down 1.25", "up 2.0"}},
     {"a stored option that is not a known raw value means Right Option", HotkeyOption::rightOption, 0, false,
@@ -164,6 +188,7 @@ TEST(HotkeyTimelines, ProduceTheExpectedSignalsAtTheExpectedTimes) {
     for (const auto& c : kTimelines) {
         SCOPED_TRACE(c.name);
         Rig rig;
+        rig.speech = c.speech;
         rig.store.setString(keys::hotkeyOption, c.storedOption.value_or(std::string(rawValue(c.key))));
         rig.store.setInteger(keys::hotkeyGracePeriod, static_cast<std::int64_t>(c.graceMs));
         rig.store.setBool(keys::doubleTapLatchEnabled, c.latch);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <string>
+
 namespace wordlark {
 namespace {
 
@@ -32,6 +36,19 @@ TEST(ChildProcess, RunsWithArgumentsNeverThroughAShell) {
     }
     EXPECT_TRUE(findProgram("sh").has_value());
     EXPECT_FALSE(findProgram("wordlark-no-such-program").has_value());
+}
+
+TEST(ChildProcess, AProgramStartsWithTheDefaultSigpipeActionThoughWordlarkIgnoresIt) {
+    struct sigaction previous = {};
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    auto run = runProgram({"grep", "^SigIgn:", "/proc/self/status"},
+                          {.input = "", .captureOutput = true, .timeoutSeconds = 10});
+    sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(run.succeeded()) << run.output;
+    const unsigned long long mask = std::stoull(run.output.substr(run.output.find(':') + 1), nullptr, 16);
+    EXPECT_EQ((mask >> (SIGPIPE - 1)) & 1u, 0u) << run.output;
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ TEST_F(TranscribeFileViewModelTest, AcceptedFilesAreTranscribedAndOthersOnlyShow
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reader->calls.clear();
+        const std::string shown = model->transcript();
+        const std::string saved = model->savedTranscript(TranscriptFormat::srt);
+        ASSERT_FALSE(shown.empty());
         model->startTranscription(temp.path() / c.name);
         EXPECT_EQ(model->isTranscribing(), c.accepted);
         dispatcher.runUntilIdle();
@@ -84,8 +87,10 @@ TEST_F(TranscribeFileViewModelTest, AcceptedFilesAreTranscribedAndOthersOnlyShow
         } else {
             EXPECT_TRUE(reader->calls.empty());
             EXPECT_EQ(model->errorMessage(), "Unsupported file format.");
-            EXPECT_EQ(model->transcript(), "") << "the error takes the earlier transcript's place";
+            EXPECT_EQ(model->transcript(), shown) << "the transcript shown, maybe not copied yet, stays";
+            EXPECT_EQ(model->savedTranscript(TranscriptFormat::srt), saved) << "with its segments";
             transcribe("earlier.wav");
+            EXPECT_EQ(model->errorMessage(), std::nullopt) << "a new transcription clears the error";
         }
     }
 }

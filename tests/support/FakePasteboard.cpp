@@ -1,6 +1,7 @@
 #include "support/FakePasteboard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace wordlark {
 void PrintTo(const PasteboardItem& item, std::ostream* out) {
@@ -39,12 +40,17 @@ std::optional<std::string> FakePasteboard::string() const {
 }
 
 void FakePasteboard::clearContents() {
+    if (refusesText) return;
     if (trace_) trace_->push_back("pasteboard.clear");
     contents.clear();
     ++changeCount_;
 }
 
 void FakePasteboard::setString(const std::string& text) {
+    if (refusesText) {
+        if (trace_) trace_->push_back("pasteboard refused " + text);
+        return;
+    }
     if (trace_) trace_->push_back("pasteboard " + text);
     contents.push_back(pasteboardItem({{kPlainText, text}}));
     ++changeCount_;
@@ -60,6 +66,19 @@ bool FakePasteboard::watchReads(std::function<void()> onRead) {
     onRead_ = std::move(onRead);
     watchedChangeCount_ = changeCount_;
     return true;
+}
+
+void FakePasteboard::readItems(ItemsCompletion completion) {
+    if (!deferReads) {
+        completion(contents);
+        return;
+    }
+    deferred_.push_back(std::move(completion));
+}
+
+void FakePasteboard::answerReads(std::optional<std::vector<PasteboardItem>> answer) {
+    auto waiting = std::exchange(deferred_, {});
+    for (auto& completion : waiting) completion(answer);
 }
 
 void FakePasteboard::readByAnotherApplication() {

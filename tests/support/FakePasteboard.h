@@ -24,7 +24,14 @@ public:
 
     std::int64_t changeCount() const override { return changeCount_; }
     std::vector<std::string> types() const override;
-    std::vector<PasteboardItem> items() const override { return contents; }
+    std::vector<PasteboardItem> items() const override {
+        ++itemsReads;
+        return contents;
+    }
+    // Answers at once, unless `deferReads` is set: then the read waits until
+    // the test calls answerReads() (an owner that is slow or hangs).
+    void readItems(ItemsCompletion completion) override;
+    void answerReads(std::optional<std::vector<PasteboardItem>> answer);
     std::optional<std::string> string() const override;
 
     void clearContents() override;
@@ -39,11 +46,19 @@ public:
 
     std::vector<PasteboardItem> contents;
     bool reportsReads = false;
+    bool deferReads = false;
+    // The desktop refuses clearContents and setString (the content stays as
+    // it was), as a compositor does for a program without keyboard focus.
+    bool refusesText = false;
+    // Reads made through items(), which block the caller while the owner
+    // answers.
+    mutable int itemsReads = 0;
 
 private:
     std::vector<std::string>* trace_ = nullptr;
     std::int64_t changeCount_ = 0;
     std::function<void()> onRead_;
+    std::vector<ItemsCompletion> deferred_;
     std::int64_t watchedChangeCount_ = -1;
 };
 

@@ -1,19 +1,25 @@
 #include "support/SyntheticModel.h"
 
 #include "engine/Fp16.h"
+#include "engine/MelSpectrogram.h"
+#include "engine/ModelFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <random>
+#include <string_view>
 #include <stdexcept>
 
 namespace wordlark::testing {
 namespace {
 
 using engine::TensorType;
+
+// Text tokens stored in the published model files (English-only models use
+// all but the last).
+constexpr std::size_t kStoredTextTokens = 50257;
 
 // Bytes per block of 32 values (per value for f32/f16), mirroring the file format.
 std::size_t storedBytes(TensorType type, std::size_t values) {
@@ -43,15 +49,50 @@ std::int32_t fileType(TensorType type) {
     return 0;
 }
 
-std::vector<std::byte> readHead(const SyntheticModelSpec& spec) {
-    const char* name = spec.mels == 128 ? "mel128-multilingual" : spec.multilingual ? "mel-multilingual" : "mel-english";
-    const std::string path = std::string(WORDLARK_SHARED_DIR) + "/engine/vocab-" + name + ".ggml.bin";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("missing engine test data: " + path);
-    std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::byte> out(raw.size());
-    std::memcpy(out.data(), raw.data(), raw.size());
-    return out;
+// The bytes of tokens 0..255: printable ASCII '!'..'~', 0xA1..0xAC,
+// 0xAE..0xFF, then the remaining bytes in increasing order.
+std::vector<std::string> byteTokens() {
+    std::vector<std::string> tokens;
+    std::vector<bool> taken(256);
+    auto take = [&](int first, int last) {
+        for (int b = first; b <= last; ++b) {
+            tokens.emplace_back(1, char(b));
+            taken[std::size_t(b)] = true;
+        }
+    };
+    take('!', '~');
+    take(0xA1, 0xAC);
+    take(0xAE, 0xFF);
+    for (int b = 0; b < 256; ++b) {
+        if (!taken[std::size_t(b)]) tokens.emplace_back(1, char(b));
+    }
+    return tokens;
+}
+
+// Magic, hyper-parameters (filled in later), filter bank and vocabulary.
+std::vector<std::byte> syntheticHead(int mels) {
+    const std::vector<float> filters = engine::melFilterBank(mels);
+    const auto& tokens = syntheticTokens();
+    std::size_t size = 4 + 11 * 4 + 8 + filters.size() * sizeof(float) + 4;
+    for (const std::string& token : tokens) size += 4 + token.size();
+    std::vector<std::byte> head(size);
+    std::size_t at = 0;
+    auto put = [&](const void* data, std::size_t n) {
+        std::memcpy(head.data() + at, data, n);
+        at += n;
+    };
+    auto putInt32 = [&](std::int32_t v) { put(&v, 4); };
+    putInt32(std::int32_t(engine::kModelMagic));
+    at += 11 * 4;
+    putInt32(mels);
+    putInt32(engine::kFftBins);
+    put(filters.data(), filters.size() * sizeof(float));
+    putInt32(std::int32_t(tokens.size()));
+    for (const std::string& token : tokens) {
+        putInt32(std::int32_t(token.size()));
+        put(token.data(), token.size());
+    }
+    return head;
 }
 
 class Writer {
@@ -95,6 +136,61 @@ private:
 };
 
 }  // namespace
+
+const std::vector<std::string>& syntheticTokens() {
+    static const std::vector<std::string> tokens = [] {
+        std::vector<std::string> t = byteTokens();
+        // Pieces and runs of punctuation, then symbols after a space.
+        for (const char* piece : {"th", "he", "in", "er", "an", "re", "on", "at", "en", "nd", "ing", "ed", "ly",
+                                  "'s", "'t", "'re", "'ll", "...", "--", "<<", ">>", "((", "))",
+                                  "[[", "]]"}) {
+            t.emplace_back(piece);
+        }
+        for (const char* symbol : {"  ", " (", " )", " [", " -", " '", " \"", " .", " ,", " *", " #", " <<",
+                                   " \xE2\x99"}) {
+            t.emplace_back(symbol);
+        }
+        // A piece of a CJK character (U+56xx) and U+FFFD, which stays one.
+        t.emplace_back("\xE5\x9B");
+        t.emplace_back("\xEF\xBF\xBD");
+        // Words after a space, in lower case and capitalised.
+        for (const char* word :
+             {"the",   "a",     "an",    "and",   "or",    "of",    "to",    "in",    "on",    "at",    "is",
+              "it",    "was",   "be",    "we",    "you",   "he",    "she",   "they",  "this",  "that",  "there",
+              "here",  "with",  "for",   "from",  "not",   "but",   "so",    "do",    "go",    "run",   "end",
+              "one",   "two",   "three", "four",  "five",  "hi",    "ho",    "hello", "hallo", "world", "again",
+              "words", "word",  "text",  "plain", "next",  "more",  "long",  "short", "sure",  "some",  "good",
+              "clear", "cat",   "dog",   "la",    "b",     "c",     "x",     "paris", "jane",  "doe",   "time",
+              "day",   "night", "speech", "voice", "model", "test", "yes",   "no",    "okay",  "thank", "thanks",
+              "please", "new",  "old",   "big",   "small", "first", "last",  "what",  "when",  "where", "why",
+              "how",   "who",   "all",   "each",  "every", "many",  "much",  "little", "very", "just",  "now",
+              "then",  "today", "name",  "file",  "note",  "send",  "call",  "meet",  "see",   "say",   "said"}) {
+            std::string lower = std::string(" ") + word;
+            std::string upper = lower;
+            upper[1] = char(upper[1] - 'a' + 'A');
+            t.push_back(lower);
+            t.push_back(upper);
+        }
+        // Made-up words of syllables (" ba", " bebi", ...) fill the rest of
+        // the real layout's 50257 text tokens, so that every text token a
+        // random model picks has text.
+        static constexpr std::string_view consonants = "bdfghklmnprstvz";
+        static constexpr std::string_view vowels = "aeiou";
+        constexpr std::size_t syllables = consonants.size() * vowels.size();
+        std::set<std::string> taken(t.begin(), t.end());
+        for (std::size_t n = 0; t.size() < kStoredTextTokens; ++n) {
+            std::string word = " ";
+            for (std::size_t rest = n;; rest = rest / syllables - 1) {
+                word += consonants[rest % syllables / vowels.size()];
+                word += vowels[rest % vowels.size()];
+                if (rest < syllables) break;
+            }
+            if (taken.insert(word).second) t.push_back(std::move(word));
+        }
+        return t;
+    }();
+    return tokens;
+}
 
 SyntheticModelSpec SyntheticModelSpec::tiny() {
     SyntheticModelSpec s;
@@ -189,7 +285,7 @@ void quantizeBlock(TensorType type, const float* x, std::byte* block) {
 
 SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec) {
     SyntheticModel model;
-    std::vector<std::byte> head = readHead(spec);
+    std::vector<std::byte> head = syntheticHead(spec.mels);
     // The head: magic, 11 hyper-parameters, mel filters, vocabulary. Only the
     // hyper-parameters change.
     const std::int32_t nVocab = spec.mels == 128 ? 51866 : spec.multilingual ? 51865 : 51864;

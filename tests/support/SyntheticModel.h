@@ -1,9 +1,10 @@
 #pragma once
 // Synthetic Whisper models in the real ggml file format: the hyper-parameters
-// you choose, the real mel filter bank and vocabulary (from the model heads in
-// the shared engine data), and random weights drawn from a seed, stored as
-// f32, f16 or a quantized type. Small dimensions give models of a few MB for
-// tests; the exact tiny/base/small dimensions serve the benchmarks.
+// you choose, the mel filter bank the engine computes (the one the published
+// files store), a made-up vocabulary (syntheticTokens()) and random weights
+// drawn from a seed, stored as f32, f16 or a quantized type. They need no
+// data from outside the source tree. Small dimensions give models of a few
+// MB for tests; the exact tiny/base/small dimensions serve the benchmarks.
 
 #include "engine/TensorType.h"
 
@@ -35,8 +36,8 @@ struct SyntheticModelSpec {
     // Type of the encoder's positional embedding (any type whose rows fit).
     engine::TensorType positionType = engine::TensorType::f32;
     std::uint32_t seed = 1;
-    // How many tokens of the real vocabulary the file stores (all when
-    // negative); the engine implies the 256 byte tokens and the special ones.
+    // How many tokens of the vocabulary the file stores (all when negative);
+    // the engine implies the 256 byte tokens and the special ones.
     int storedTokens = -1;
     std::set<std::string> omit;  // tensors left out (loader tests)
 
@@ -50,6 +51,14 @@ struct SyntheticModel {
     std::size_t vocabularyOffset = 0;               // where the vocabulary count is
     std::map<std::string, std::size_t> tensorOffsets;  // where each tensor header starts
 };
+
+// The made-up vocabulary of synthetic models: the 256 byte tokens in the
+// vocabulary's fixed order, then a few hundred merged tokens of English
+// words and pieces (" the", " Hello", "ing", " (", " -", ...), two partial
+// UTF-8 sequences (" \xE2\x99", the start of the music signs, and "\xE5\x9B")
+// and U+FFFD, then made-up words of syllables up to the 50257 text tokens of
+// the published files. Its ids are not those of the real vocabulary.
+const std::vector<std::string>& syntheticTokens();
 
 SyntheticModel makeSyntheticModel(const SyntheticModelSpec& spec);
 // Writes the model to `path` (a ggml-*.bin name lets folder lookups find it).

@@ -49,7 +49,7 @@ protected:
         int status;
         std::string out;
         std::string err;         // without the engine's line
-        std::string engineLine;  // "Speech engine: …" (model, kernels, threads), when printed
+        std::string engineLine;  // "Speech engine: …" (model, kernels, threads) of --verbose
     };
 
     // Runs wordlarkctl transcribe in the test folder with a home of its own.
@@ -134,9 +134,9 @@ TEST_F(TranscribeCommand, DiagnosticOptionsReachTheEngine) {
 }
 
 TEST_F(TranscribeCommand, TheThreadCountOfTheOptionOrTheSettingLeavesTheTextAsItIs) {
-    const auto expected = transcribe("--model " + model() + " --tokens long.flac");
+    const auto expected = transcribe("--model " + model() + " --verbose --tokens long.flac");
     ASSERT_EQ(expected.status, 0) << expected.err;
-    EXPECT_NE(expected.engineLine.find("threads (one per core"), std::string::npos) << expected.engineLine;
+    EXPECT_NE(expected.engineLine.find("(one per core"), std::string::npos) << expected.engineLine;
     struct Case {
         const char* option;
         const char* said;  // in the engine's line
@@ -146,7 +146,7 @@ TEST_F(TranscribeCommand, TheThreadCountOfTheOptionOrTheSettingLeavesTheTextAsIt
         {"--threads 100000", "(100000 requested, limited to the CPUs allowed"},
     };
     for (const auto& c : cases) {
-        auto run = transcribe("--model " + model() + " " + c.option + " --tokens long.flac");
+        auto run = transcribe("--model " + model() + " " + c.option + " --verbose --tokens long.flac");
         EXPECT_EQ(run.status, 0) << c.option << ": " << run.err;
         EXPECT_EQ(run.out, expected.out) << c.option;
         EXPECT_NE(run.engineLine.find(c.said), std::string::npos) << run.engineLine;
@@ -154,7 +154,7 @@ TEST_F(TranscribeCommand, TheThreadCountOfTheOptionOrTheSettingLeavesTheTextAsIt
     auto write = testing::runShell("XDG_CONFIG_HOME='" + (home / "config").string() + "' '" WORDLARKCTL_PATH
                                    "' defaults write engineThreads -int 2");
     ASSERT_EQ(write.status, 0);
-    auto setting = transcribe("--model " + model() + " --tokens long.flac");
+    auto setting = transcribe("--model " + model() + " --verbose --tokens long.flac");
     EXPECT_EQ(setting.status, 0) << setting.err;
     EXPECT_EQ(setting.out, expected.out);
     EXPECT_NE(setting.engineLine.find(" requested"), std::string::npos) << setting.engineLine;

@@ -262,7 +262,8 @@ TEST_F(TranscribeFileDesktop, IdleDragTranscribingResultAndErrorStates) {
     pump(50);
     EXPECT_TRUE(view()->errorLabel()->isVisible());
     EXPECT_EQ(view()->errorLabel()->text(), "Unsupported file format.");
-    EXPECT_FALSE(showsTranscript()) << "the error takes the earlier transcript's place";
+    EXPECT_TRUE(showsTranscript()) << "the transcript, perhaps not copied yet, stays under the error";
+    EXPECT_TRUE(view()->copyAndCloseButton()->isVisible());
     {
         // The error reads at 4.5:1 against the window.
         const QPalette palette = view()->errorLabel()->palette();

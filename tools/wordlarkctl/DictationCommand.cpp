@@ -6,6 +6,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -14,13 +16,23 @@ namespace wordlark::ctl {
 
 namespace {
 
+// The commands that change the dictation call the method that carries a
+// deadline, so that one still queued in a Wordlark that is busy when this
+// command gives up does nothing later.
 struct Verb {
     std::string_view name;
     const char* method;
+    bool withDeadline;
 };
 constexpr Verb kVerbs[] = {
-    {"start", "Start"}, {"stop", "Stop"}, {"toggle", "Toggle"}, {"cancel", "Cancel"}, {"status", "Status"},
+    {"start", "StartBefore", true},   {"stop", "StopBefore", true}, {"toggle", "ToggleBefore", true},
+    {"cancel", "CancelBefore", true}, {"status", "Status", false},
 };
+
+// How long Wordlark has to act on a command; its answer then has a further
+// second to arrive before this command gives up.
+constexpr std::uint64_t kDeadlineMicroseconds = 5'000'000;
+constexpr std::uint64_t kCallTimeoutMicroseconds = kDeadlineMicroseconds + 1'000'000;
 
 int usage() {
     std::fprintf(stderr,
@@ -69,11 +81,18 @@ int runDictation(const Args& args) {
                                            verb->method);
     // Never start a program through bus activation: Wordlark runs or it does not.
     if (r >= 0) r = sd_bus_message_set_auto_start(c.call, 0);
-    if (r >= 0) r = sd_bus_call(c.bus, c.call, 5'000'000, &c.error, &c.reply);
+    if (r >= 0 && verb->withDeadline) {
+        const std::uint64_t deadline = controlClockMicroseconds() + kDeadlineMicroseconds;
+        r = sd_bus_message_append(c.call, "t", deadline);
+    }
+    if (r >= 0) r = sd_bus_call(c.bus, c.call, kCallTimeoutMicroseconds, &c.error, &c.reply);
     if (r < 0) {
         if (sd_bus_error_has_name(&c.error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
             sd_bus_error_has_name(&c.error, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
             std::fprintf(stderr, "wordlarkctl: Wordlark is not running\n");
+        } else if (r == -ETIMEDOUT || sd_bus_error_has_name(&c.error, SD_BUS_ERROR_NO_REPLY) ||
+                   sd_bus_error_has_name(&c.error, kControlTooLateError)) {
+            std::fprintf(stderr, "wordlarkctl: Wordlark did not answer in time; the command was not carried out\n");
         } else if (sd_bus_error_is_set(&c.error)) {
             std::fprintf(stderr, "wordlarkctl: %s\n", c.error.message ? c.error.message : c.error.name);
         } else {

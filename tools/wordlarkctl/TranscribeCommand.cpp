@@ -1,7 +1,8 @@
 // wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess] [--threads N]
 //                        [--output-format txt|srt|vtt|json] [--suppress-non-speech]
 //                        [--suppress-blank] [--condition-on-previous]
-//                        [--prompt TEXT] [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...
+//                        [--prompt TEXT] [--raw] [--no-fallback] [--no-timestamps] [--tokens]
+//                        [--verbose] FILE...
 //
 // Transcribes audio and video files the way the file-transcription window
 // does: the file is decoded to 16 kHz mono, transcribed by the speech engine
@@ -35,6 +36,7 @@
 //   --no-timestamps  decode without timestamp tokens
 //   --tokens         print each segment's token ids instead of the text, one
 //                    segment per line
+//   --verbose        name the model, the kernel set and the thread count on standard error
 
 #include "Commands.h"
 
@@ -73,6 +75,7 @@ struct TranscribeOptions {
     bool fallback = true;
     bool timestamps = true;
     bool tokens = false;
+    bool verbose = false;
     bool suppressNonSpeech = false;
     bool suppressBlank = false;
     bool conditionOnPrevious = false;
@@ -86,7 +89,8 @@ int usage(const std::string& problem) {
                  "usage: wordlarkctl transcribe [--model PATH] [--language CODE] [--no-postprocess] [--threads N]\n"
                  "                              [--output-format txt|srt|vtt|json] [--suppress-non-speech]\n"
                  "                              [--suppress-blank] [--condition-on-previous] [--prompt TEXT]\n"
-                 "                              [--raw] [--no-fallback] [--no-timestamps] [--tokens] FILE...\n",
+                 "                              [--raw] [--no-fallback] [--no-timestamps] [--tokens]\n"
+                 "                              [--verbose] FILE...\n",
                  problem.c_str());
     return 2;
 }
@@ -137,6 +141,8 @@ Result<TranscribeOptions, std::string> parse(const Args& args) {
             options.timestamps = false;
         } else if (arg == "--tokens") {
             options.tokens = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
         } else {
             return fail("unknown option '" + arg + "'");
         }
@@ -257,11 +263,12 @@ int runTranscribe(const Args& args) {
         std::fprintf(stderr, "%s\n", engine.error().message.c_str());
         return 1;
     }
-    // Which kernels serve this processor and on how many threads, on
-    // standard error with the other diagnostics.
-    const auto* whisper = dynamic_cast<const engine::WhisperEngine*>(engine->get());
-    std::fprintf(stderr, "Speech engine: %s, %s%s\n", model->c_str(), engine::activeKernelChoice().description.c_str(),
-                 whisper ? (", " + whisper->threadChoice().describe()).c_str() : "");
+    if (options->verbose) {
+        // Which kernels serve this processor, and on how many threads.
+        const auto* whisper = dynamic_cast<const engine::WhisperEngine*>(engine->get());
+        std::fprintf(stderr, "Speech engine: %s, %s%s\n", model->c_str(), engine::activeKernelChoice().description.c_str(),
+                     whisper ? (", " + whisper->threadChoice().describe()).c_str() : "");
+    }
 
     FileTranscriber transcriber(*options, **engine, preferences);
     const bool several = options->files.size() > 1;

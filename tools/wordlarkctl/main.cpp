@@ -2,7 +2,10 @@
 
 #include "Commands.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -31,13 +34,25 @@ int usage() {
     return 2;
 }
 
+// What the command answered, unless its output could not be written (a
+// reader that went away: `wordlarkctl defaults read | head -1`): then 1.
+int finished(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    const int error = errno;
+    std::fprintf(stderr, "wordlarkctl: the output could not be written (%s)\n", std::strerror(error));
+    return status != 0 ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a closed pipe or socket (the bus, a reader that quit) fails
+    // with EPIPE where it is made instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) return usage();
     std::string_view name = argv[1];
     for (auto& command : kCommands) {
-        if (command.name == name) return command.run(wordlark::ctl::Args(argv + 2, argv + argc));
+        if (command.name == name) return finished(command.run(wordlark::ctl::Args(argv + 2, argv + argc)));
     }
     std::fprintf(stderr, "wordlarkctl: unknown command '%s'\n", argv[1]);
     return usage();

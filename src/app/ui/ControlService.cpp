@@ -8,7 +8,7 @@
 
 namespace wordlark {
 
-InstanceClaim claimInstance(QDBusConnection bus) {
+InstanceClaim claimInstance(QDBusConnection bus, int timeoutMs) {
     if (!bus.isConnected() || !bus.interface()) return InstanceClaim::noBus;
     const QString name = QString::fromStdString(controlBusName());
     QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
@@ -23,8 +23,11 @@ InstanceClaim claimInstance(QDBusConnection bus) {
     activate.setAutoStartService(false);
     // Events keep flowing while it answers (it may be served by this very
     // thread in a test).
-    bus.call(activate, QDBus::BlockWithGui, 5000);
-    return InstanceClaim::handedOver;
+    const QDBusMessage answer = bus.call(activate, QDBus::BlockWithGui, timeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage) return InstanceClaim::handedOver;
+    logLine("the running Wordlark did not answer (", answer.errorName().toStdString(), ": ",
+            answer.errorMessage().toStdString(), ")");
+    return InstanceClaim::notAnswering;
 }
 
 ControlService::ControlService(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {}
@@ -39,7 +42,24 @@ void ControlService::answer(ControlInterface::Outcome outcome) {
                    "Wordlark is not listening for the push-to-talk key yet: finish its setup first.");
 }
 
+void ControlService::answerBefore(qulonglong deadline, const char* name,
+                                  const std::function<ControlInterface::Outcome()>& command) {
+    if (controlClockMicroseconds() > deadline) {
+        const auto lateMs = (controlClockMicroseconds() - deadline) / 1000u;
+        logLine("the dictation command ", name, " came ", lateMs, " ms after its caller stopped waiting; ignored");
+        if (calledFromDBus()) {
+            sendErrorReply(kControlTooLateError, "The command arrived after its caller had stopped waiting.");
+        }
+        return;
+    }
+    answer(command());
+}
+
 void ControlService::Start() { answer(hooks_.start()); }
+void ControlService::StartBefore(qulonglong deadline) { answerBefore(deadline, "start", hooks_.start); }
+void ControlService::StopBefore(qulonglong deadline) { answerBefore(deadline, "stop", hooks_.stop); }
+void ControlService::ToggleBefore(qulonglong deadline) { answerBefore(deadline, "toggle", hooks_.toggle); }
+void ControlService::CancelBefore(qulonglong deadline) { answerBefore(deadline, "cancel", hooks_.cancel); }
 void ControlService::Stop() { answer(hooks_.stop()); }
 void ControlService::Toggle() { answer(hooks_.toggle()); }
 void ControlService::Cancel() { answer(hooks_.cancel()); }

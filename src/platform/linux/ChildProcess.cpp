@@ -20,6 +20,28 @@ namespace wordlark {
 
 namespace {
 
+// Spawn attributes that give the program the default SIGPIPE action: this
+// process ignores SIGPIPE, and an ignored signal would stay ignored across
+// exec.
+struct DefaultSignals {
+    posix_spawnattr_t attributes;
+    DefaultSignals() {
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DefaultSignals() { posix_spawnattr_destroy(&attributes); }
+    DefaultSignals(const DefaultSignals&) = delete;
+    DefaultSignals& operator=(const DefaultSignals&) = delete;
+};
+
+}  // namespace
+
+namespace {
+
 void closeFd(int& fd) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -76,7 +98,8 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOp
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    DefaultSignals signals;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &signals.attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(in[0]);
     closeFd(out[1]);
@@ -179,7 +202,8 @@ std::optional<StartedProgram> startProgram(const std::vector<std::string>& argum
     for (auto& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    DefaultSignals signals;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &signals.attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     closeFd(in);
     closeFd(err[1]);

@@ -47,7 +47,14 @@ OSStatus PulseInputUnit::setCurrentDevice(AudioDeviceID device) {
     if (source.isMonitor) return audiostatus::badDevice;
     device_ = device;
     sourceName_ = source.name;
+    followsDefault_ = false;
     return noErr;
+}
+
+OSStatus PulseInputUnit::setCurrentDeviceFollowingDefault(AudioDeviceID current) {
+    const OSStatus status = setCurrentDevice(current);
+    if (status == noErr) followsDefault_ = true;
+    return status;
 }
 
 OSStatus PulseInputUnit::hardwareFormat(AudioStreamFormat& format) {
@@ -130,10 +137,13 @@ OSStatus PulseInputUnit::start() {
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(
         static_cast<pa_usec_t>(fragmentSeconds * PA_USEC_PER_SEC), &spec));
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // One chosen source: pinned to it. The system default: no source named
+    // and free to move, so the server's default at this moment records.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      (followsDefault_ ? 0 : PA_STREAM_DONT_MOVE));
     slice_ = nullptr;
     sampleTime_ = 0;
-    if (pa_stream_connect_record(stream_, sourceName_.c_str(), &attributes, flags) < 0) {
+    if (pa_stream_connect_record(stream_, followsDefault_ ? nullptr : sourceName_.c_str(), &attributes, flags) < 0) {
         closeStream();
         return audiostatus::badDevice;
     }

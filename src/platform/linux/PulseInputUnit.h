@@ -1,8 +1,12 @@
 #pragma once
 // An input unit on a PulseAudio record stream: 32-bit float at the client
 // format's rate and channel count (the device's own, so the server converts
-// nothing), from the bound source only (the stream is never moved to
-// another source; it ends when its source goes away). The server's
+// nothing). Bound to one source, the stream records from it only (it is
+// never moved to another source; it ends when its source goes away). Bound
+// to the system default, the stream names no source: the server connects
+// it to its default source of the moment and moves it when the default
+// changes (PulseAudio and PipeWire alike), converting the format where that
+// source's differs. The server's
 // interleaved fragments are cut into slices of at most 4096 frames; for
 // each slice the input callback runs on the server thread, and render()
 // copies the slice into the caller's non-interleaved buffers. Holes in the
@@ -30,6 +34,9 @@ public:
     OSStatus setInputEnabled(bool enabled) override;
     OSStatus setOutputEnabled(bool enabled) override;
     OSStatus setCurrentDevice(AudioDeviceID device) override;
+    OSStatus setCurrentDeviceFollowingDefault(AudioDeviceID current) override;
+    // Whether the unit is bound to the system default rather than one source.
+    bool followsDefault() const { return followsDefault_; }
     OSStatus hardwareFormat(AudioStreamFormat& format) override;
     OSStatus setClientFormat(const AudioStreamFormat& format) override;
     OSStatus maximumFramesPerSlice(std::uint32_t& frames) override;
@@ -55,6 +62,7 @@ private:
     bool outputEnabled_ = true;
     AudioDeviceID device_ = noAudioDevice;
     std::string sourceName_;
+    bool followsDefault_ = false;
     AudioStreamFormat clientFormat_{};
     bool hasClientFormat_ = false;
     InputCallback callback_ = nullptr;

@@ -9,8 +9,15 @@
 // (TARGETS, TIMESTAMP…) and Qt's internal image format (the image/* formats
 // carry the picture).
 //
-// Reading content that another application owns waits for it to answer,
-// blocking the main thread briefly.
+// Reading content that another application owns through items(), types()
+// and string() waits for it to answer, blocking the main thread (Qt gives
+// up after some seconds). readItems() does not: on X11 it fetches the
+// CLIPBOARD selection on a thread of its own, over a connection of its own,
+// and gives up after readLimit seconds (an owner that hangs answers none).
+// Its formats are named as items() names them: the plain-text targets
+// (UTF8_STRING, STRING, TEXT, COMPOUND_TEXT, text/plain...) as one
+// text/plain, read from the best one offered; other targets whose names
+// are MIME types as they are; the protocol's own targets left out.
 //
 // Reads of our own text are observed: the text goes on the clipboard in a
 // QMimeData whose data is produced on request (retrieveData), which is the
@@ -26,6 +33,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QClipboard;
 
@@ -40,9 +48,13 @@ public:
     std::vector<std::string> types() const override;
     std::vector<PasteboardItem> items() const override;
     std::optional<std::string> string() const override;
+    void readItems(ItemsCompletion completion) override;
+    // Seconds a read on the reading thread may take.
+    static constexpr double readLimit = 3.0;
 
     void clearContents() override;
     void setString(const std::string& text) override;
+    bool holdsString(const std::string& text) const override;
     void writeItems(const std::vector<PasteboardItem>& items) override;
     bool watchReads(std::function<void()> onRead) override;
 
@@ -56,6 +68,10 @@ private:
     std::int64_t changeCount_ = 0;
     std::shared_ptr<ReadWatch> readWatch_;
     QPointer<QMimeData> lastText_;  // what the last setString() put on the clipboard
+    // The reading threads; each ends within readLimit, and the destructor
+    // waits for those still running.
+    struct Reader;
+    std::vector<std::shared_ptr<Reader>> readers_;
 };
 
 }  // namespace wordlark

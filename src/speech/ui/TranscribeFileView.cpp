@@ -372,8 +372,9 @@ TranscribeFileView::TranscribeFileView(TranscribeFileViewModel& model, QWidget* 
 
 void TranscribeFileView::refresh() {
     const auto& error = model_.errorMessage();
-    // An error takes the transcript's place; it never sits under an old one.
-    const bool hasTranscript = !model_.transcript().empty() && !error;
+    // An error shows above the transcript, which stays until a new
+    // transcription starts (a failed one starts with none).
+    const bool hasTranscript = !model_.transcript().empty();
     const bool changed = transcriptBox_->isVisibleTo(this) != hasTranscript || error_->isVisibleTo(this) != error.has_value();
     transcriptBox_->setVisible(hasTranscript);
     if (hasTranscript) transcriptBox_->setText(qt(model_.transcript()));

@@ -14,12 +14,15 @@
 #include "text/TextInjectionService.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +120,11 @@ TEST(InjectionSystem, DeliversIntoAnotherApplicationsLineEditAndKeepsTheClipboar
     std::vector<std::string> types;
     for (const auto& r : before[0].representations) types.push_back(r.type);
     EXPECT_EQ(types, (std::vector<std::string>{"text/plain", "application/x-wordlark-test"}));
+    // Read off the main thread, it is the same content.
+    std::optional<std::optional<std::vector<PasteboardItem>>> readAside;
+    pasteboard.readItems([&](std::optional<std::vector<PasteboardItem>> items) { readAside = std::move(items); });
+    ASSERT_TRUE(runUntil([&] { return readAside.has_value(); }, 5));
+    EXPECT_EQ(*readAside, std::optional(before));
 
     // The user's clipboard comes back once the target has fetched the text.
     auto deliver = [&](const std::string& text, const std::string& expectedLine) {
@@ -142,6 +150,44 @@ TEST(InjectionSystem, DeliversIntoAnotherApplicationsLineEditAndKeepsTheClipboar
     ASSERT_TRUE(runUntil([&] { return sawLine("slow"); }, 10)) << "target output: " << output;
     EXPECT_TRUE(deliver(" again", "text: Hello world. This is new again")) << "target output: " << output;
     EXPECT_TRUE(runUntil([&] { return pasteboard.items() == before; }, 5));
+
+    // A clipboard owner that never answers (a hung application): the main
+    // thread goes on, the dictation is pasted after at most a second, and
+    // stays on the clipboard instead of an empty one.
+    {
+        xcb_connection_t* hung = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(hung));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(hung)).data;
+        const xcb_window_t window = xcb_generate_id(hung);
+        xcb_create_window(hung, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        auto* clipboard = xcb_intern_atom_reply(hung, xcb_intern_atom(hung, 0, 9, "CLIPBOARD"), nullptr);
+        ASSERT_NE(clipboard, nullptr);
+        xcb_set_selection_owner(hung, window, clipboard->atom, XCB_CURRENT_TIME);
+        auto* owner = xcb_get_selection_owner_reply(hung, xcb_get_selection_owner(hung, clipboard->atom), nullptr);
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->owner, window);
+        std::free(owner);
+        std::free(clipboard);
+        // Once this process has seen that it lost the clipboard.
+        ASSERT_TRUE(runUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 5));
+
+        // The longest the main thread went without running its timer.
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        QTimer heartbeat;
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        heartbeat.start(20);
+        EXPECT_TRUE(deliver(" hung", "text: Hello world. This is new again hung")) << "target output: " << output;
+        heartbeat.stop();
+        EXPECT_LT(std::chrono::duration<double>(longest).count(), 0.5) << "the main thread was held up";
+        EXPECT_EQ(pasteboard.string(), " hung") << "the dictation stays on the clipboard";
+        xcb_disconnect(hung);
+    }
 
     if (HasFailure()) {
         std::ifstream log(logs.path() / "smart-insertion.log");

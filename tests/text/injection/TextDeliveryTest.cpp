@@ -44,6 +44,54 @@ TEST(TextDelivery, PastesAndPutsTheUsersPasteboardBackAfterThreeTenths) {
     EXPECT_EQ(h.poster.posted.size(), 1u);
 }
 
+TEST(TextDelivery, TheUsersClipboardIsReadWithoutHoldingUpTheMainQueueAndASilentOwnerDelaysAtMostASecond) {
+    struct Case {
+        const char* name;
+        std::optional<double> answerAt;  // none: the owner never answers
+        bool readable;                   // the answer holds the contents (else the read failed)
+        double pastedAt;                 // when the text goes on and the keys follow 0.1 s later
+        bool restored;
+    } cases[] = {
+        {"owner answers after 0.5 s: the paste follows, the contents come back", 0.5, true, 0.5, true},
+        {"owner never answers: the paste goes ahead at 1 s and the text stays", std::nullopt, true, 1.0, false},
+        {"owner answers after the deadline: too late, nothing changes", 3.0, true, 1.0, false},
+        {"the read fails at once: the text is pasted and stays", 0.0, false, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InjectionHarness h;
+        h.pasteboard.contents = userClipboard();
+        h.pasteboard.deferReads = true;
+        h.service->insertText("hello");
+        EXPECT_EQ(h.pasteboard.itemsReads, 0) << "no read that blocks the main queue";
+        EXPECT_EQ(h.pasteboard.contents, userClipboard()) << "nothing replaced before the contents are in";
+        auto answer = [&] { h.pasteboard.answerReads(c.readable ? std::optional(userClipboard()) : std::nullopt); };
+        const bool answersFirst = c.answerAt && *c.answerAt <= c.pastedAt;
+        if (answersFirst) {
+            h.dispatcher.advance(*c.answerAt);
+            answer();
+        }
+        h.dispatcher.advance(c.pastedAt - h.dispatcher.now());
+        EXPECT_EQ(h.pasteboard.string(), "hello");
+        h.dispatcher.advance(0.099);
+        EXPECT_TRUE(h.poster.posted.empty());
+        h.dispatcher.advance(0.001);
+        EXPECT_EQ(h.poster.posted, std::vector{kPasteChord});
+        if (c.answerAt && !answersFirst) {
+            h.dispatcher.advance(*c.answerAt - h.dispatcher.now());
+            answer();
+        }
+        h.dispatcher.advance(5);
+        h.pasteboard.answerReads(userClipboard());  // a late answer changes nothing
+        if (c.restored) {
+            EXPECT_EQ(h.pasteboard.contents, userClipboard());
+        } else {
+            EXPECT_EQ(h.pasteboard.string(), "hello") << "the text stays rather than an empty clipboard";
+        }
+        EXPECT_EQ(h.poster.posted.size(), 1u);
+    }
+}
+
 struct FailureCase {
     const char* name;
     bool postAccess;
@@ -81,6 +129,32 @@ TEST(TextDelivery, ClipboardOutcomeWhenSomethingStandsInTheWay) {
             EXPECT_EQ(h.pasteboard.string(), "hello") << c.name;
             EXPECT_EQ(h.pasteboard.contents.size(), 1u) << c.name;
         }
+    }
+}
+
+// A desktop that keeps the clipboard from a program without keyboard focus:
+// the keystroke would paste the user's own content, and "copied" would be
+// untrue. Nothing is posted, the user's content stays, the user is told.
+TEST(TextDelivery, ADesktopThatRefusesTheClipboardGetsNoKeystrokeAndTheUserIsTold) {
+    struct Case {
+        const char* name;
+        bool postAccess;
+    } cases[] = {{"paste", true}, {"no post access", false}};
+    for (const auto& c : cases) {
+        InjectionHarness h;
+        h.pasteboard.contents = userClipboard();
+        h.pasteboard.refusesText = true;
+        h.poster.postAccess = c.postAccess;
+        int missingCalls = 0, refusedCalls = 0;
+        h.service->onAccessibilityMissing = [&] { ++missingCalls; };
+        h.service->onClipboardRefused = [&] { ++refusedCalls; };
+
+        h.service->insertText("hello");
+        h.dispatcher.advance(4);
+        EXPECT_TRUE(h.poster.posted.empty()) << c.name;
+        EXPECT_EQ(h.pasteboard.contents, userClipboard()) << c.name;
+        EXPECT_EQ(refusedCalls, 1) << c.name;
+        EXPECT_EQ(missingCalls, 0) << c.name << ": \"copied\" would not be true";
     }
 }
 
