@@ -11,7 +11,8 @@
 namespace wordlark {
 
 namespace {
-constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE;
+// IN_ATTRIB: a file made readable again (chmod) is read again.
+constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB;
 }  // namespace
 
 bool FileWatcher::start(const std::filesystem::path& file, std::function<void()> onChange) {
