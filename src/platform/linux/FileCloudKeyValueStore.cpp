@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "platform/linux/FileUtil.h"
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace wordlark {
@@ -163,36 +164,54 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
     const std::string ownName = syncfolder::ownFileName(options_.computerId);
     std::vector<Entries> sources;
     std::optional<Entries> own;
-    bool sawLegacy = false;
+    std::optional<std::string> legacyHash;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(folder, ec)) {
         const std::string name = item.path().filename().string();
         if (!syncfolder::isSourceFileName(name) || item.is_directory(ec)) continue;
-        auto text = readWholeFile(item.path());
+        // Only regular files are opened, without blocking: a FIFO or a
+        // device here must not hold anything up.
+        auto text = readStoredFile(item.path());
         if (!text) {
-            if (fileExists(item.path())) setAsideCopy(item.path(), text.error().message);  // else: gone meanwhile
+            if (text.error().kind == FileReadError::Kind::missing) continue;  // gone meanwhile
+            setAsideCopy(item.path(), nullptr, "unreadable (" + text.error().message + ")", "ignored it");
             continue;
         }
-        auto entries = syncfolder::decodeEntries(*text);
-        if (!entries) {
-            if (auto legacy = syncfolder::decodeLegacy(*text, modifiedMilliseconds(item.path()))) {
-                entries = std::move(legacy);
-                if (name == syncfolder::kLegacyFileName) sawLegacy = true;
+        int skipped = 0;
+        auto entries = syncfolder::decodeEntries(*text, &skipped);
+        if (!entries && syncfolder::isLegacyFormat(*text)) {
+            // The single shared file of earlier versions. Its values are
+            // dated by the file's time, so it is read once: a conflict copy
+            // of it, or the same file coming back after it was moved into
+            // the new layout, would date old values anew and bring them
+            // back on every computer.
+            const std::string hash = contentHash(*text);
+            if (name != syncfolder::kLegacyFileName || legacySeen(hash)) {
+                setAsideCopy(item.path(), legacySeen(hash) ? nullptr : &*text,
+                             "a copy in the format of earlier versions", "ignored it");
+                rememberLegacy(hash);
+                continue;
             }
+            entries = syncfolder::decodeLegacy(*text, modifiedMilliseconds(item.path()));
+            legacyHash = hash;
         }
         if (!entries) {
             // A sync tool that writes in place can leave a file half
             // written for a moment: keep a copy, use nothing of it, and
             // look again at the next change.
-            setAsideCopy(item.path(), entries.error().message);
+            setAsideCopy(item.path(), &*text, "unreadable (" + entries.error().message + ")", "ignored it");
             continue;
+        }
+        if (skipped > 0) {
+            setAsideCopy(item.path(), &*text, std::to_string(skipped) + " unreadable entr" + (skipped == 1 ? "y" : "ies"),
+                         "used the rest");
         }
         if (name == ownName) own = *entries;
         sources.push_back(std::move(*entries));
     }
 
     std::lock_guard lock(mutex_);
-    if (sawLegacy) legacyPending_ = true;
+    if (legacyHash) legacyPending_ = *legacyHash;
     const Entries before = merged_;
     for (const auto& source : sources) {
         if (!syncfolder::mergeNewer(merged_, source).empty()) ++version_;
@@ -264,9 +283,10 @@ void FileCloudKeyValueStore::writeCache() {
     }
 }
 
-void FileCloudKeyValueStore::setAsideCopy(const fs::path& file, const std::string& reason) {
+void FileCloudKeyValueStore::setAsideCopy(const fs::path& file, const std::string* text, const std::string& reason,
+                                          const char* outcome) {
     std::error_code ec;
-    Source seen{fs::last_write_time(file, ec), fs::file_size(file, ec)};
+    Source seen{fs::last_write_time(file, ec), text ? text->size() : 0};
     const std::string name = file.filename().string();
     {
         std::lock_guard lock(mutex_);
@@ -274,32 +294,77 @@ void FileCloudKeyValueStore::setAsideCopy(const fs::path& file, const std::strin
         if (it != setAside_.end() && it->second.modified == seen.modified && it->second.size == seen.size) return;
         setAside_.insert_or_assign(name, seen);
     }
-    const fs::path asideFolder = options_.stateDirectory / "SetAside";
-    fs::create_directories(asideFolder, ec);
-    const fs::path aside = asidePathFor(asideFolder / name, "corrupt");
-    fs::copy_file(file, aside, ec);
-    if (ec) {
-        logLine("synced settings file ", file.string(), " is unreadable (", reason, "); ignored it (no copy: ",
-                ec.message(), ")");
+    if (!text) {
+        logLine("synced settings file ", file.string(), ": ", reason, "; ", outcome);
+        return;
+    }
+    // The copy is made of what was read: the file is not opened again.
+    const fs::path aside = asidePathFor(options_.stateDirectory / "SetAside" / name, "corrupt");
+    auto kept = writeFileAtomically(aside, *text, 0600);
+    if (!kept) {
+        logLine("synced settings file ", file.string(), ": ", reason, "; ", outcome, " (no copy: ",
+                kept.error().message, ")");
     } else {
-        logLine("synced settings file ", file.string(), " is unreadable (", reason, "); ignored it and kept a copy as ",
+        logLine("synced settings file ", file.string(), ": ", reason, "; ", outcome, " and kept a copy as ",
                 aside.string());
     }
 }
 
+std::string FileCloudKeyValueStore::contentHash(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(hash));
+    return out;
+}
+
+fs::path FileCloudKeyValueStore::legacyRecordFile() const { return options_.stateDirectory / "migrated-legacy"; }
+
+bool FileCloudKeyValueStore::legacySeen(const std::string& hash) {
+    std::lock_guard lock(mutex_);
+    if (!legacyRecordLoaded_) {
+        legacyRecordLoaded_ = true;
+        if (!options_.stateDirectory.empty()) {
+            if (auto text = readStoredFile(legacyRecordFile())) {
+                std::size_t start = 0;
+                while (start < text->size()) {
+                    auto end = text->find('\n', start);
+                    if (end == std::string::npos) end = text->size();
+                    if (end > start) legacySeen_.insert(text->substr(start, end - start));
+                    start = end + 1;
+                }
+            }
+        }
+    }
+    return legacySeen_.count(hash) != 0;
+}
+
+void FileCloudKeyValueStore::rememberLegacy(const std::string& hash) {
+    if (legacySeen(hash) || options_.stateDirectory.empty()) return;
+    std::string text;
+    {
+        std::lock_guard lock(mutex_);
+        legacySeen_.insert(hash);
+        for (const auto& seen : legacySeen_) text += seen + "\n";
+    }
+    writeFileAtomically(legacyRecordFile(), text, 0600);
+}
+
 void FileCloudKeyValueStore::migrateLegacyFile(const fs::path& folder) {
+    std::string hash;
     {
         std::lock_guard lock(mutex_);
         if (!legacyPending_ || writtenVersion_ < version_) return;  // not before our file holds its values
-        legacyPending_ = false;
+        hash = *legacyPending_;
+        legacyPending_.reset();
     }
     const fs::path legacy = folder / syncfolder::kLegacyFileName;
+    auto text = readStoredFile(legacy);
+    if (!text || contentHash(*text) != hash) return;  // changed meanwhile: read again first
+    const fs::path aside = asidePathFor(options_.stateDirectory / "SetAside" / syncfolder::kLegacyFileName, "migrated");
+    if (!writeFileAtomically(aside, *text, 0600)) return;  // keep reading it rather than lose it
+    rememberLegacy(hash);
     std::error_code ec;
-    const fs::path asideFolder = options_.stateDirectory / "SetAside";
-    fs::create_directories(asideFolder, ec);
-    const fs::path aside = asidePathFor(asideFolder / syncfolder::kLegacyFileName, "migrated");
-    fs::copy_file(legacy, aside, ec);
-    if (ec) return;  // keep reading it rather than lose it
     fs::remove(legacy, ec);
     logLine("moved the synced settings of ", legacy.string(), " into ",
             syncfolder::ownFileName(options_.computerId), "; the old file is kept as ", aside.string());

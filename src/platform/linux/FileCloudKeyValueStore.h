@@ -14,6 +14,13 @@
 // failed, are kept and written with the next synchronize() (the watch
 // retries every so often), never marked as stored.
 //
+// Files in the folder are read only when they are regular files, opened
+// without blocking (a FIFO there never holds anything up), and within the
+// limits of stored JSON (nesting, size, time stamps; see SyncFolderFile.h).
+// The old single-file format is read once: the original file is moved into
+// this computer's file, and conflict copies of it, or the same file coming
+// back, are ignored (a copy is kept aside).
+//
 // Corrupt data is never renamed or deleted inside the folder (the sync tool
 // would spread that to every computer as a deletion): a copy goes to the
 // set-aside folder outside it, with one log line; our own file is then
@@ -96,8 +103,18 @@ private:
     bool writeOwnFile();
     void writeCache();
     void loadCache();
-    void setAsideCopy(const std::filesystem::path& file, const std::string& reason);
+    // Logs once per state of the file that it is unreadable for `reason`
+    // and what was done (`outcome`); keeps a copy of `text` (what was read)
+    // in the set-aside folder when given.
+    void setAsideCopy(const std::filesystem::path& file, const std::string* text, const std::string& reason,
+                      const char* outcome);
     void migrateLegacyFile(const std::filesystem::path& folder);
+    // Files of the old format already read once (their contents' hashes),
+    // kept in the state folder.
+    static std::string contentHash(std::string_view text);
+    std::filesystem::path legacyRecordFile() const;
+    bool legacySeen(const std::string& hash);
+    void rememberLegacy(const std::string& hash);
 
     NotificationCenter& center_;
     const Options options_;
@@ -108,7 +125,9 @@ private:
     std::uint64_t writtenVersion_ = 0;  // what this computer's file holds
     std::uint64_t cachedVersion_ = 0;
     std::map<std::string, Source, std::less<>> setAside_;  // unreadable files already copied aside
-    bool legacyPending_ = false;
+    std::optional<std::string> legacyPending_;  // the hash of the old-format file to move once our file is written
+    bool legacyRecordLoaded_ = false;
+    std::set<std::string> legacySeen_;
     bool failing_ = false;  // the last write of our file failed (and was logged)
     std::mutex writeMutex_;  // one writer of our file at a time, newest snapshot last
     FileWatcher watcher_;

@@ -90,6 +90,12 @@ Result<Entries, Error> decodeEntries(std::string_view text, int* skipped) {
     return entries;
 }
 
+bool isLegacyFormat(std::string_view text) {
+    UnreadableMembers unreadable;
+    auto values = decodePropertyDictionary(text, &unreadable);
+    return values && !unreadable.count("keys") && !unreadable.count("computer");
+}
+
 Result<Entries, Error> decodeLegacy(std::string_view text, std::int64_t modified) {
     auto values = decodePropertyDictionary(text);
     if (!values) return fail(values.error());

@@ -67,6 +67,10 @@ std::string encodeEntries(std::string_view computerId, const Entries& entries);
 // cannot be read (malformed, nested too deep, too large, a time stamp out
 // of range) is left out and counted in `skipped`.
 Result<Entries, Error> decodeEntries(std::string_view text, int* skipped = nullptr);
+// Whether a file that is not a document of decodeEntries is one of the
+// legacy single file's format: a typed dictionary without the members of
+// the current format.
+bool isLegacyFormat(std::string_view text);
 // The legacy single file: a typed dictionary, every value dated `modified`.
 Result<Entries, Error> decodeLegacy(std::string_view text, std::int64_t modified);
 
