@@ -105,6 +105,12 @@ std::optional<PropertyValue> FileCloudKeyValueStore::objectForKey(std::string_vi
     return it->second.value;
 }
 
+bool FileCloudKeyValueStore::isRemoved(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    auto it = merged_.find(key);
+    return it != merged_.end() && !it->second.value;
+}
+
 PropertyDictionary FileCloudKeyValueStore::dictionaryRepresentation() {
     std::lock_guard lock(mutex_);
     PropertyDictionary values;

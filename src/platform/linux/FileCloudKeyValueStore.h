@@ -67,6 +67,7 @@ public:
 
     bool isAvailable() override;
     std::optional<PropertyValue> objectForKey(std::string_view key) override;
+    bool isRemoved(std::string_view key) override;
     void setObject(std::string_view key, const PropertyValue& value) override;
     void removeObjectForKey(std::string_view key) override;
     PropertyDictionary dictionaryRepresentation() override;
