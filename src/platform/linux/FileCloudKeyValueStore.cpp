@@ -171,6 +171,12 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
     std::vector<Entries> sources;
     std::optional<Entries> own;
     std::optional<std::string> legacyHash;
+    struct Legacy {
+        fs::path path;
+        std::string text;
+        std::string hash;
+    };
+    std::optional<Legacy> legacy;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(folder, ec)) {
         const std::string name = item.path().filename().string();
@@ -187,19 +193,19 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
         auto entries = syncfolder::decodeEntries(*text, &skipped);
         if (!entries && syncfolder::isLegacyFormat(*text)) {
             // The single shared file of earlier versions. Its values are
-            // dated by the file's time, so it is read once: a conflict copy
-            // of it, or the same file coming back after it was moved into
-            // the new layout, would date old values anew and bring them
-            // back on every computer.
+            // dated by the file's time, so it is read only to move it into
+            // the current layout, once: a conflict copy of it, or the file
+            // coming back after a computer moved it, would date old values
+            // anew and bring them back on every computer.
             const std::string hash = contentHash(*text);
-            if (name != syncfolder::kLegacyFileName || legacySeen(hash)) {
+            if (name == syncfolder::kLegacyFileName && !legacySeen(hash)) {
+                legacy = Legacy{item.path(), std::move(*text), hash};
+            } else {
                 setAsideCopy(item.path(), legacySeen(hash) ? nullptr : &*text,
                              "a copy in the format of earlier versions", "ignored it");
                 rememberLegacy(hash);
-                continue;
             }
-            entries = syncfolder::decodeLegacy(*text, modifiedMilliseconds(item.path()));
-            legacyHash = hash;
+            continue;
         }
         if (!entries) {
             // A sync tool that writes in place can leave a file half
@@ -214,6 +220,19 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
         }
         if (name == ownName) own = *entries;
         sources.push_back(std::move(*entries));
+    }
+    if (legacy) {
+        // Once a file of the current layout is there, some computer has
+        // moved the old file's values into it already.
+        auto entries = syncfolder::decodeLegacy(legacy->text, modifiedMilliseconds(legacy->path));
+        if (sources.empty() && entries) {
+            sources.push_back(std::move(*entries));
+            legacyHash = legacy->hash;
+        } else {
+            setAsideCopy(legacy->path, &legacy->text, "the format of earlier versions, moved into the current one before",
+                         "ignored it");
+            rememberLegacy(legacy->hash);
+        }
     }
 
     std::lock_guard lock(mutex_);
