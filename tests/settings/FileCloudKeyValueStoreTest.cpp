@@ -38,7 +38,8 @@ struct SyncFolder : ::testing::Test {
 
     std::unique_ptr<FileCloudKeyValueStore> computer(const std::string& id) {
         return std::make_unique<FileCloudKeyValueStore>(
-            folder, center, FileCloudKeyValueStore::Options{id, dir / ("state-" + id), [this] { return clock.load(); }});
+            folder, center, FileCloudKeyValueStore::Options{id, dir / ("state-" + id), [this] { return clock.load(); }},
+            FileCloudKeyValueStore::Threading::synchronous);
     }
     std::vector<std::string> filesIn(const fs::path& path) const {
         std::vector<std::string> names;
@@ -49,8 +50,9 @@ struct SyncFolder : ::testing::Test {
 };
 
 TEST_F(SyncFolder, AvailableOnlyWithAnExistingFolderWhichIsNeverMade) {
-    EXPECT_FALSE(FileCloudKeyValueStore(std::nullopt, center, {"a", dir / "state", {}}).isAvailable());
-    FileCloudKeyValueStore missing(dir / "missing", center, {"a", dir / "state", {}});
+    constexpr auto synchronous = FileCloudKeyValueStore::Threading::synchronous;
+    EXPECT_FALSE(FileCloudKeyValueStore(std::nullopt, center, {"a", dir / "state", {}}, synchronous).isAvailable());
+    FileCloudKeyValueStore missing(dir / "missing", center, {"a", dir / "state", {}}, synchronous);
     EXPECT_FALSE(missing.isAvailable());
     missing.setObject("theme", PropertyValue("light"));
     EXPECT_FALSE(missing.synchronize());
@@ -444,6 +446,43 @@ TEST_F(SyncFolder, AReplacedFolderIsWatchedAgain) {
         EXPECT_TRUE(themeArrived);
         center.removeObserver(watching);
     }
+}
+
+// In the application no caller (the main thread) ever waits on the folder:
+// with the share hanging (every access to it blocks), reads, writes,
+// synchronize() and isAvailable() answer at once from what is known; what
+// was written reaches the folder once it answers again, and what the first
+// look finds is announced.
+TEST_F(SyncFolder, InTheBackgroundNoCallerWaitsOnAHungFolder) {
+    computer("b")->setObject("theme", PropertyValue("light"));
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool hanging = true;
+    auto hang = [&] {
+        std::unique_lock lock(mutex);
+        resumed.wait(lock, [&] { return !hanging; });
+    };
+    FileCloudKeyValueStore a(folder, center, {"a", dir / "state-a", [this] { return clock.load(); }},
+                             FileCloudKeyValueStore::Threading::background, hang);
+    EXPECT_FALSE(a.isAvailable()) << "not looked at yet";
+    clock += 10;
+    a.setObject("accentColor", PropertyValue("mint"));
+    EXPECT_EQ(a.objectForKey("accentColor"), PropertyValue("mint"));
+    EXPECT_FALSE(a.synchronize());
+    EXPECT_TRUE(a.hasUnwrittenChanges());
+    EXPECT_FALSE(fs::exists(folder / "wordlark-settings-a.json"));
+    {
+        std::lock_guard lock(mutex);
+        hanging = false;
+    }
+    resumed.notify_all();
+    a.waitUntilIdle();
+    EXPECT_TRUE(a.isAvailable());
+    EXPECT_FALSE(a.hasUnwrittenChanges());
+    EXPECT_EQ(a.objectForKey("theme"), PropertyValue("light"));
+    EXPECT_EQ(announced[&a], std::vector<std::string>{"theme"});
+    EXPECT_EQ(computer("c")->dictionaryRepresentation(),
+              (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
 }
 
 TEST(SyncComputerId, IsMadeOnceAndKept) {

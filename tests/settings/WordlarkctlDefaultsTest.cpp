@@ -138,7 +138,8 @@ TEST(WordlarkctlDefaults, ASyncedKeyWrittenWhileWordlarkIsStoppedSurvivesTheNext
     auto syncedStore = [&](NotificationCenter& center) {
         return std::make_unique<FileCloudKeyValueStore>(
             folder, center,
-            FileCloudKeyValueStore::Options{syncfolder::loadOrCreateComputerId(state / "computer-id"), state, {}});
+            FileCloudKeyValueStore::Options{syncfolder::loadOrCreateComputerId(state / "computer-id"), state, {}},
+            FileCloudKeyValueStore::Threading::synchronous);
     };
     {
         // Wordlark ran with sync on and synced the theme.
@@ -169,7 +170,8 @@ TEST(WordlarkctlDefaults, ASyncedKeyWrittenWhileWordlarkIsStoppedSurvivesTheNext
     EXPECT_EQ(preferences.listeningLabel(), "Mine");
     EXPECT_EQ(synced->objectForKey(keys::theme), PropertyValue("dark"));
     NotificationCenter elsewhere;
-    FileCloudKeyValueStore otherComputer(folder, elsewhere, {"other", home / "other-state", {}});
+    FileCloudKeyValueStore otherComputer(folder, elsewhere, {"other", home / "other-state", {}},
+                                         FileCloudKeyValueStore::Threading::synchronous);
     EXPECT_EQ(otherComputer.objectForKey(keys::outputMode), PropertyValue("clipboard"));
 }
 

@@ -75,7 +75,8 @@ bool stampSyncedKey(const Paths& paths, DefaultsStore& store, const std::string&
     NotificationCenter center;
     FileCloudKeyValueStore synced(
         std::filesystem::path(*folder), center,
-        {syncfolder::loadOrCreateComputerId(paths.syncStateDirectory / "computer-id"), paths.syncStateDirectory, {}});
+        {syncfolder::loadOrCreateComputerId(paths.syncStateDirectory / "computer-id"), paths.syncStateDirectory, {}},
+        FileCloudKeyValueStore::Threading::synchronous);
     if (value) synced.setObject(key, *value);
     else synced.removeObjectForKey(key);
     if (!synced.isAvailable()) {

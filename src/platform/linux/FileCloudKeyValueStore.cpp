@@ -54,15 +54,76 @@ std::vector<std::string> changedValues(const Entries& before, const Entries& aft
 }  // namespace
 
 FileCloudKeyValueStore::FileCloudKeyValueStore(std::optional<fs::path> folder, NotificationCenter& center,
-                                               Options options)
-    : center_(center), options_([&] {
+                                               Options options, Threading threading,
+                                               std::function<void()> beforeFolderAccess)
+    : center_(center),
+      options_([&] {
           if (!options.now) options.now = systemMilliseconds;
           return std::move(options);
-      }()) {
+      }()),
+      synchronous_(threading == Threading::synchronous),
+      beforeFolderAccess_(std::move(beforeFolderAccess)) {
+    if (!synchronous_) folderThread_ = std::thread([this] { runFolderTasks(); });
     setFolder(std::move(folder));
 }
 
-FileCloudKeyValueStore::~FileCloudKeyValueStore() { watcher_.stop(); }
+FileCloudKeyValueStore::~FileCloudKeyValueStore() {
+    watcher_.stop();
+    if (folderThread_.joinable()) {
+        {
+            std::lock_guard lock(tasksMutex_);
+            stopping_ = true;  // after the tasks asked for: a last write is not dropped
+        }
+        tasksChanged_.notify_all();
+        folderThread_.join();
+    }
+}
+
+void FileCloudKeyValueStore::onFolderThread(std::function<void()> task) {
+    if (synchronous_) {
+        task();
+        return;
+    }
+    {
+        std::lock_guard lock(tasksMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    tasksChanged_.notify_all();
+}
+
+void FileCloudKeyValueStore::runFolderTasks() {
+    std::unique_lock lock(tasksMutex_);
+    while (true) {
+        tasksChanged_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;  // stopping, and nothing left
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        task();
+        lock.lock();
+        busy_ = false;
+        tasksChanged_.notify_all();
+    }
+}
+
+void FileCloudKeyValueStore::waitUntilIdle() {
+    std::unique_lock lock(tasksMutex_);
+    tasksChanged_.wait(lock, [this] { return !folderThread_.joinable() || (tasks_.empty() && !busy_); });
+}
+
+std::optional<fs::path> FileCloudKeyValueStore::folderToAccess() {
+    if (beforeFolderAccess_) beforeFolderAccess_();
+    std::optional<fs::path> folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder = folder_;
+    }
+    const bool exists = folderExists(folder);
+    std::lock_guard lock(mutex_);
+    available_ = exists;
+    return exists ? folder : std::nullopt;
+}
 
 fs::path FileCloudKeyValueStore::ownFile() {
     std::lock_guard lock(mutex_);
@@ -77,25 +138,35 @@ void FileCloudKeyValueStore::setFolder(std::optional<fs::path> folder) {
         merged_.clear();
         version_ = writtenVersion_ = cachedVersion_ = 0;
         setAside_.clear();
+        available_.reset();  // not known before the new folder has been looked at
+        ++generation_;       // what is being read of the old folder is not merged
     }
     loadCache();
-    bool ownFileCurrent = false;
-    std::optional<fs::path> current;
-    {
-        std::lock_guard lock(mutex_);
-        current = folder_;
-    }
-    if (folderExists(current)) {
-        readFolder(*current, ownFileCurrent);
-        if (!ownFileCurrent) writeOwnFile();
-        migrateLegacyFile(*current);
-    }
-    writeCache();
+    onFolderThread([this] {
+        if (auto current = folderToAccess()) {
+            bool ownFileCurrent = false;
+            auto changed = readFolder(*current, ownFileCurrent);
+            if (!ownFileCurrent) writeOwnFile();
+            migrateLegacyFile(*current);
+            // A caller that did not wait for the folder learns what it
+            // holds beyond the cache like any change from elsewhere.
+            if (!synchronous_) announce(changed);
+        }
+        writeCache();
+    });
 }
 
 bool FileCloudKeyValueStore::isAvailable() {
     std::lock_guard lock(mutex_);
+    if (!synchronous_) return available_.value_or(false);
     return folderExists(folder_);
+}
+
+void FileCloudKeyValueStore::announce(const std::vector<std::string>& changed) {
+    if (changed.empty()) return;
+    PropertyArray keys(changed.begin(), changed.end());
+    center_.post(notifications::cloudStoreDidChangeExternally, this,
+                 {{"reason", PropertyValue(0)}, {"changedKeys", PropertyValue(std::move(keys))}});
 }
 
 std::optional<PropertyValue> FileCloudKeyValueStore::objectForKey(std::string_view key) {
@@ -138,7 +209,9 @@ void FileCloudKeyValueStore::write(std::string_view key, const std::optional<Pro
         ++version_;
     }
     writeCache();
-    writeOwnFile();
+    onFolderThread([this] {
+        if (hasUnwrittenChanges()) writeOwnFile();  // one write for a run of changes
+    });
 }
 
 void FileCloudKeyValueStore::setObject(std::string_view key, const PropertyValue& value) { write(key, value); }
@@ -146,27 +219,31 @@ void FileCloudKeyValueStore::setObject(std::string_view key, const PropertyValue
 void FileCloudKeyValueStore::removeObjectForKey(std::string_view key) { write(key, std::nullopt); }
 
 bool FileCloudKeyValueStore::synchronize() {
-    std::optional<fs::path> folder;
-    {
-        std::lock_guard lock(mutex_);
-        folder = folder_;
-    }
-    if (!folderExists(folder)) return false;
+    if (synchronous_) return synchronizeNow();
+    onFolderThread([this] { synchronizeNow(); });
+    std::lock_guard lock(mutex_);
+    return available_.value_or(false) && !failing_ && writtenVersion_ >= version_;
+}
+
+bool FileCloudKeyValueStore::synchronizeNow() {
+    auto folder = folderToAccess();
+    if (!folder) return false;
     bool ownFileCurrent = false;
     auto changed = readFolder(*folder, ownFileCurrent);
     bool written = true;
     if (!ownFileCurrent || hasUnwrittenChanges()) written = writeOwnFile();
     migrateLegacyFile(*folder);
     writeCache();
-    if (!changed.empty()) {
-        PropertyArray keys(changed.begin(), changed.end());
-        center_.post(notifications::cloudStoreDidChangeExternally, this,
-                     {{"reason", PropertyValue(0)}, {"changedKeys", PropertyValue(std::move(keys))}});
-    }
+    announce(changed);
     return written;
 }
 
 std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& folder, bool& ownFileCurrent) {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(mutex_);
+        generation = generation_;
+    }
     const std::string ownName = syncfolder::ownFileName(options_.computerId);
     std::vector<Entries> sources;
     std::optional<Entries> own;
@@ -236,6 +313,10 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
     }
 
     std::lock_guard lock(mutex_);
+    if (generation != generation_) {
+        ownFileCurrent = true;  // another folder meanwhile: nothing of this one is merged or written
+        return {};
+    }
     if (legacyHash) legacyPending_ = *legacyHash;
     const Entries before = merged_;
     for (const auto& source : sources) {
@@ -248,6 +329,7 @@ std::vector<std::string> FileCloudKeyValueStore::readFolder(const fs::path& fold
 
 bool FileCloudKeyValueStore::writeOwnFile() {
     std::lock_guard writing(writeMutex_);
+    if (!folderToAccess()) return false;
     Entries snapshot;
     std::uint64_t version;
     std::optional<fs::path> folder;
@@ -257,7 +339,7 @@ bool FileCloudKeyValueStore::writeOwnFile() {
         version = version_;
         folder = folder_;
     }
-    if (!folderExists(folder)) return false;
+    if (!folder) return false;
     const auto path = *folder / syncfolder::ownFileName(options_.computerId);
     auto written = writeFileAtomically(path, syncfolder::encodeEntries(options_.computerId, snapshot), 0644,
                                        /*createFolders=*/false);
@@ -300,7 +382,7 @@ void FileCloudKeyValueStore::writeCache() {
         folder = folder_;
     }
     if (!folder || options_.stateDirectory.empty()) return;
-    std::lock_guard writing(writeMutex_);
+    std::lock_guard writing(cacheMutex_);
     if (writeFileAtomically(options_.stateDirectory / ("cache-" + folderHash(*folder) + ".json"),
                             syncfolder::encodeEntries(options_.computerId, snapshot), 0600)) {
         std::lock_guard lock(mutex_);
@@ -403,7 +485,7 @@ bool FileCloudKeyValueStore::startWatching(std::chrono::milliseconds retryPeriod
     }
     if (!folder) return false;
     return watcher_.start(FileWatcher::FolderWatch{*folder, syncfolder::isSourceFileName, retryPeriod},
-                          [this] { synchronize(); });
+                          [this] { synchronize(); });  // on the folder thread, unless synchronous
 }
 
 }  // namespace wordlark

@@ -33,7 +33,8 @@
 // lock, so a local write made while a synchronize() was reading the folder
 // is never rolled back nor announced as remote.
 //
-// Thread safety: every operation may be called from any thread.
+// Thread safety: every operation may be called from any thread. Unless
+// synchronous, none of them waits on the folder (see Threading).
 
 #include "dispatch/NotificationCenter.h"
 #include "platform/CloudKeyValueStore.h"
@@ -41,6 +42,8 @@
 #include "platform/linux/SyncFolderFile.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,6 +52,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace wordlark {
 
@@ -62,7 +67,22 @@ public:
         std::function<std::int64_t()> now;
     };
 
-    FileCloudKeyValueStore(std::optional<std::filesystem::path> folder, NotificationCenter& center, Options options);
+    // Background (the application): every access to the folder runs on the
+    // store's own thread, so that no caller (the main thread) ever waits on
+    // a slow or hung share. Changes are then kept in memory (and the cache)
+    // at once and written in the background; synchronize() starts a pass
+    // and answers with what is known of the last one, as does isAvailable()
+    // (false until the folder has been looked at); what the first look at a
+    // folder finds beyond the cache is announced like a change from
+    // elsewhere. Synchronous (command-line tools, tests): on the calling
+    // thread, done when the call returns.
+    enum class Threading { background, synchronous };
+
+    // `beforeFolderAccess` (tests) runs on the thread that is about to
+    // access the folder.
+    FileCloudKeyValueStore(std::optional<std::filesystem::path> folder, NotificationCenter& center, Options options,
+                           Threading threading = Threading::background,
+                           std::function<void()> beforeFolderAccess = {});
     ~FileCloudKeyValueStore() override;
 
     bool isAvailable() override;
@@ -81,13 +101,18 @@ public:
     bool startWatching(std::chrono::milliseconds retryPeriod = std::chrono::seconds(30));
 
     // Moves to another folder (nullopt: none) and reads it. The watch
-    // stops: call startWatching() again. Nothing is announced: the values of
-    // the new folder are not remote changes of the old one. Call it while
-    // the sync service is not observing.
+    // stops: call startWatching() again. When synchronous nothing is
+    // announced (the values of the new folder are not remote changes of the
+    // old one); otherwise what the folder holds beyond the cache is. Call it
+    // while the sync service is not observing.
     void setFolder(std::optional<std::filesystem::path> folder);
 
     // Whether a change has not reached this computer's file yet.
     bool hasUnwrittenChanges();
+
+    // Waits until the folder thread has done everything asked of it so far
+    // (at once when synchronous).
+    void waitUntilIdle();
 
     const std::string& computerId() const { return options_.computerId; }
     std::filesystem::path ownFile();
@@ -99,6 +124,14 @@ private:
     };
 
     void write(std::string_view key, const std::optional<PropertyValue>& value);
+    // Runs `task` on the folder thread (or at once when synchronous).
+    void onFolderThread(std::function<void()> task);
+    void runFolderTasks();
+    // Before any access to the folder: the folder when it is there (and
+    // availability noted either way).
+    std::optional<std::filesystem::path> folderToAccess();
+    bool synchronizeNow();
+    void announce(const std::vector<std::string>& changed);
     // Reads the folder's files and merges them; returns the changed keys.
     std::vector<std::string> readFolder(const std::filesystem::path& folder, bool& ownFileCurrent);
     bool writeOwnFile();
@@ -119,19 +152,31 @@ private:
 
     NotificationCenter& center_;
     const Options options_;
+    const bool synchronous_;
+    const std::function<void()> beforeFolderAccess_;
     std::mutex mutex_;  // guards everything below
     std::optional<std::filesystem::path> folder_;
     syncfolder::Entries merged_;
     std::uint64_t version_ = 0;         // bumped by every change of merged_
     std::uint64_t writtenVersion_ = 0;  // what this computer's file holds
     std::uint64_t cachedVersion_ = 0;
+    std::uint64_t generation_ = 0;      // bumped by every setFolder
     std::map<std::string, Source, std::less<>> setAside_;  // unreadable files already copied aside
     std::optional<std::string> legacyPending_;  // the hash of the old-format file to move once our file is written
     bool legacyRecordLoaded_ = false;
     std::set<std::string> legacySeen_;
     bool failing_ = false;  // the last write of our file failed (and was logged)
+    std::optional<bool> available_;  // whether the folder was there when last looked at
     std::mutex writeMutex_;  // one writer of our file at a time, newest snapshot last
+    std::mutex cacheMutex_;  // the same for the cache (never held while the folder is accessed)
     FileWatcher watcher_;
+
+    std::mutex tasksMutex_;  // guards the folder thread's work
+    std::condition_variable tasksChanged_;
+    std::deque<std::function<void()>> tasks_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread folderThread_;
 };
 
 }  // namespace wordlark
