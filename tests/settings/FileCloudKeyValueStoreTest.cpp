@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sys/mount.h>
 #include <thread>
 
 namespace wordlark {
@@ -399,7 +403,7 @@ TEST_F(SyncFolder, CopiesOfTheOldSingleFileAreIgnored) {
 TEST_F(SyncFolder, AReplacedFolderIsWatchedAgain) {
     struct Case {
         const char* name;
-        std::function<void(SyncFolder&)> replace;
+        std::function<bool(SyncFolder&)> replace;  // false: cannot be done here
     } const cases[] = {
         {"deleted and made again",
          [](SyncFolder& t) {
@@ -408,13 +412,18 @@ TEST_F(SyncFolder, AReplacedFolderIsWatchedAgain) {
              std::error_code ec;
              fs::remove_all(t.dir / "deleted", ec);
              fs::create_directories(t.folder);
+             return true;
          }},
         {"another folder moved into its place",
          [](SyncFolder& t) {
              fs::create_directories(t.dir / "new");
              fs::rename(t.folder, t.dir / "old");
              fs::rename(t.dir / "new", t.folder);
+             return true;
          }},
+        // No inotify event says so; the mount table does.
+        {"a file system mounted on it",
+         [](SyncFolder& t) { return mount("wordlark-test", t.folder.c_str(), "tmpfs", 0, nullptr) == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,7 +442,12 @@ TEST_F(SyncFolder, AReplacedFolderIsWatchedAgain) {
                                                arrived.notify_all();
                                            });
         ASSERT_TRUE(b->startWatching(std::chrono::hours(1)));
-        c.replace(*this);
+        if (!c.replace(*this)) {
+            std::printf("skipped \"%s\": %s\n", c.name, std::strerror(errno));
+            b->setFolder(std::nullopt);
+            center.removeObserver(watching);
+            continue;
+        }
         clock += 10;
         auto a = computer("a");
         a->setObject("theme", PropertyValue("theme of " + std::string(c.name)));
@@ -446,6 +460,7 @@ TEST_F(SyncFolder, AReplacedFolderIsWatchedAgain) {
         EXPECT_TRUE(themeArrived);
         center.removeObserver(watching);
     }
+    umount2(folder.c_str(), MNT_DETACH);
 }
 
 // In the application no caller (the main thread) ever waits on the folder:
