@@ -222,7 +222,7 @@ bool FileCloudKeyValueStore::synchronize() {
     if (synchronous_) return synchronizeNow();
     onFolderThread([this] { synchronizeNow(); });
     std::lock_guard lock(mutex_);
-    return available_.value_or(false) && !failing_ && writtenVersion_ >= version_;
+    return available_.value_or(false) && !failing_;  // as of the last access
 }
 
 bool FileCloudKeyValueStore::synchronizeNow() {
