@@ -147,9 +147,10 @@ TEST(FileDefaultsStore, AMalformedValueCostsOnlyItsKey) {
 }
 
 // Nesting without end (100 000 levels, 1.3 MB: a damaged file or a prank)
-// costs its key only: no crash, one log line that does not print it, and
-// its text kept aside as it stood before a write drops it.
-TEST(FileDefaultsStore, AValueNestedTooDeepCostsOnlyItsKey) {
+// or a value larger than any setting costs its key only: no crash, one log
+// line that does not print it, and its text kept aside as it stood before
+// a write drops it.
+TEST(FileDefaultsStore, AValueTooDeepOrTooLargeCostsOnlyItsKey) {
     constexpr std::size_t kLevels = 100'000;
     struct Case {
         const char* name;
@@ -158,6 +159,7 @@ TEST(FileDefaultsStore, AValueNestedTooDeepCostsOnlyItsKey) {
         {"arrays in arrays", testing::repeated("[", kLevels) + testing::repeated("]", kLevels)},
         {"typed arrays in typed arrays",
          testing::repeated(R"({"array": [)", kLevels) + R"({"int": 1})" + testing::repeated("]}", kLevels)},
+        {"a text of 9 MiB", R"({"string": ")" + std::string(9u << 20, 'x') + "\"}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
