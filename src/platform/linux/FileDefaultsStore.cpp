@@ -65,8 +65,7 @@ void FileDefaultsStore::reload() {
         // Deleted from outside: keep what we have and write it back.
         if (!dictionaryRepresentation().empty()) file_.writeAll(dictionaryRepresentation());
     } else {
-        file_.setAside(values.error().message);
-        file_.writeAll(dictionaryRepresentation());
+        if (file_.setAside(values.error().message)) file_.writeAll(dictionaryRepresentation());
     }
 }
 

@@ -46,19 +46,20 @@ PropertyDictionary PropertyFile::load(bool* unreadableFile) const {
     return values;
 }
 
-void PropertyFile::setAside(const std::string& reason) const {
+bool PropertyFile::setAside(const std::string& reason) const {
     // Through a link: the link (and what manages it) stays, its target moves.
     const auto target = resolveSymlinks(path_);
     auto aside = asidePathFor(target, "corrupt");
     std::error_code ec;
     std::filesystem::rename(target, aside, ec);
     if (ec) {
-        logLine("settings file ", path_.string(), " is unreadable (", reason, ") and could not be set aside: ",
-                ec.message());
-    } else {
-        logLine("settings file ", path_.string(), " is unreadable (", reason, "); kept it as ", aside.string(),
-                " and started from defaults");
+        logLine("settings file ", path_.string(), " is unreadable (", reason, ") and could not be set aside (",
+                ec.message(), "); nothing is written over it");
+        return false;
     }
+    logLine("settings file ", path_.string(), " is unreadable (", reason, "); kept it as ", aside.string(),
+            " and started from defaults");
+    return true;
 }
 
 UnreadableMembers PropertyFile::keepUnreadable(const UnreadableMembers& unreadable, const Changes& changes) const {
@@ -109,7 +110,9 @@ PropertyFile::WriteResult PropertyFile::update(const Changes& changes, const Pro
     // A writer killed between creating its temporary file and renaming it
     // leaves the file behind; while we hold the lock no writer is active.
     removeStaleTemporaryFiles(path_);
-    if (!*outcome && !outcome->error().isMissing()) setAside(outcome->error().message);
+    if (!*outcome && !outcome->error().isMissing() && !setAside(outcome->error().message)) {
+        return {std::move(merged), fail(Error::failed("could not set " + path_.string() + " aside"))};
+    }
     // Unreadable members are kept aside before they leave the file; when
     // that fails they stay in it, unless this change replaces them.
     UnreadableMembers carried;

@@ -72,8 +72,9 @@ public:
     WriteResult writeAll(const PropertyDictionary& values) const;
 
     // Moves a corrupt file aside (the target of a link, the link stays) and
-    // logs why.
-    void setAside(const std::string& reason) const;
+    // logs why. False when it could not be moved: then it must not be
+    // written over.
+    bool setAside(const std::string& reason) const;
 
 private:
     WriteResult writeLocked(const PropertyDictionary& values, const UnreadableMembers* carried = nullptr) const;
