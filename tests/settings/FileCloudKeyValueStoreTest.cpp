@@ -4,8 +4,12 @@
 #include "platform/linux/FileCloudKeyValueStore.h"
 
 #include "platform/linux/FileUtil.h"
+#include "preferences/ICloudSyncService.h"
+#include "preferences/MemoryDefaultsStore.h"
+#include "preferences/PreferenceKeys.h"
 #include "support/Capture.h"
 #include "support/TempDir.h"
+#include "support/VirtualDispatcher.h"
 #include "StoredFileHelpers.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +502,44 @@ TEST_F(SyncFolder, InTheBackgroundNoCallerWaitsOnAHungFolder) {
     EXPECT_EQ(announced[&a], std::vector<std::string>{"theme"});
     EXPECT_EQ(computer("c")->dictionaryRepresentation(),
               (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
+}
+
+// At launch the application's store knows only its cache until the folder
+// answers: the sync applies nothing it does not know, and what another
+// computer changed meanwhile arrives once the folder has been read.
+TEST_F(SyncFolder, AtLaunchWhatTheFolderHoldsBeyondTheCacheArrivesOnceItIsRead) {
+    computer("a")->setObject("theme", PropertyValue("dark"));  // the last run: the cache knows "dark"
+    clock += 10;
+    computer("b")->setObject("theme", PropertyValue("light"));  // changed elsewhere meanwhile
+
+    testing::VirtualDispatcher dispatcher;
+    MemoryDefaultsStore local(center);
+    local.setBool(keys::iCloudSyncEnabled, true);
+    local.setString(keys::theme, "dark");
+    local.setString(keys::listeningLabel, "Mine");
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool hanging = true;
+    FileCloudKeyValueStore a(
+        folder, center, {"a", dir / "state-a", [this] { return clock.load(); }},
+        FileCloudKeyValueStore::Threading::background, [&] {
+            std::unique_lock lock(mutex);
+            resumed.wait(lock, [&] { return !hanging; });
+        });
+    testing::CapturingUnifiedLog log;
+    iCloudSyncService sync(dispatcher.mainQueue(), center, local, a, log);
+    sync.start();
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(local.stringForKey(keys::theme), "dark");
+    {
+        std::lock_guard lock(mutex);
+        hanging = false;
+    }
+    resumed.notify_all();
+    a.waitUntilIdle();
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(local.stringForKey(keys::theme), "light");
+    EXPECT_EQ(local.stringForKey(keys::listeningLabel), "Mine");
 }
 
 TEST(SyncComputerId, IsMadeOnceAndKept) {
