@@ -288,9 +288,11 @@ TEST_F(SyncFolder, SynchronizeRacingLocalWritesLosesNothing) {
     EXPECT_EQ(computer("c")->objectForKey("listeningLabel"), PropertyValue("label 199"));
 }
 
+// (b as the application's store: its watch runs in the background too.)
 TEST_F(SyncFolder, AChangeByOneComputerReachesAWatchingOneAsAnExternalChange) {
     auto a = computer("a");
-    auto b = computer("b");
+    auto b = std::make_unique<FileCloudKeyValueStore>(folder, center,
+                                                      FileCloudKeyValueStore::Options{"b", dir / "state-b", {}});
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::string> changedKeys;

@@ -68,7 +68,6 @@ FileCloudKeyValueStore::FileCloudKeyValueStore(std::optional<fs::path> folder, N
 }
 
 FileCloudKeyValueStore::~FileCloudKeyValueStore() {
-    watcher_.stop();
     if (folderThread_.joinable()) {
         {
             std::lock_guard lock(tasksMutex_);
@@ -77,6 +76,7 @@ FileCloudKeyValueStore::~FileCloudKeyValueStore() {
         tasksChanged_.notify_all();
         folderThread_.join();
     }
+    watcher_.stop();  // what it asks for now is not done
 }
 
 void FileCloudKeyValueStore::onFolderThread(std::function<void()> task) {
@@ -131,7 +131,7 @@ fs::path FileCloudKeyValueStore::ownFile() {
 }
 
 void FileCloudKeyValueStore::setFolder(std::optional<fs::path> folder) {
-    watcher_.stop();
+    onFolderThread([this] { watcher_.stop(); });  // the watch is set up and ended there
     {
         std::lock_guard lock(mutex_);
         folder_ = folder && !folder->empty() ? std::move(folder) : std::nullopt;
@@ -484,8 +484,17 @@ bool FileCloudKeyValueStore::startWatching(std::chrono::milliseconds retryPeriod
         folder = folder_;
     }
     if (!folder) return false;
-    return watcher_.start(FileWatcher::FolderWatch{*folder, syncfolder::isSourceFileName, retryPeriod},
-                          [this] { synchronize(); });  // on the folder thread, unless synchronous
+    auto start = [this, folder = *folder, retryPeriod] {
+        return watcher_.start(FileWatcher::FolderWatch{folder, syncfolder::isSourceFileName, retryPeriod},
+                              [this] { synchronize(); });  // on the folder thread, unless synchronous
+    };
+    if (synchronous_) return start();
+    // Setting up the watch looks the folder up: on the folder thread too.
+    onFolderThread([this, start, folder = *folder] {
+        if (!start()) logLine("cannot watch the synced folder ", folder.string(), " for changes");
+        synchronizeNow();  // what changed before the watch began
+    });
+    return true;
 }
 
 }  // namespace wordlark

@@ -97,7 +97,9 @@ public:
     bool synchronize() override;
 
     // Starts the watch of the folder (and a retry every `retryPeriod`).
-    // False when there is no folder or no watch.
+    // False when there is no folder or (synchronous) no watch; in the
+    // background the watch is set up on the folder thread, and a failure is
+    // logged.
     bool startWatching(std::chrono::milliseconds retryPeriod = std::chrono::seconds(30));
 
     // Moves to another folder (nullopt: none) and reads it. The watch
