@@ -138,6 +138,7 @@ void FileCloudKeyValueStore::setFolder(std::optional<fs::path> folder) {
         merged_.clear();
         version_ = writtenVersion_ = cachedVersion_ = 0;
         setAside_.clear();
+        legacyPending_.reset();
         available_.reset();  // not known before the new folder has been looked at
         ++generation_;       // what is being read of the old folder is not merged
     }
