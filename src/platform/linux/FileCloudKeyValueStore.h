@@ -18,8 +18,10 @@
 // without blocking (a FIFO there never holds anything up), and within the
 // limits of stored JSON (nesting, size, time stamps; see SyncFolderFile.h).
 // The old single-file format is read once: the original file is moved into
-// this computer's file, and conflict copies of it, or the same file coming
-// back, are ignored (a copy is kept aside).
+// this computer's file (only while no file of the current layout is there),
+// and conflict copies of it, or the same file coming back, are ignored (a
+// copy is kept aside). Entries that cannot be read are left out, the rest
+// of their file is used, and a copy of the file is kept aside.
 //
 // Corrupt data is never renamed or deleted inside the folder (the sync tool
 // would spread that to every computer as a deletion): a copy goes to the
@@ -29,7 +31,7 @@
 // Changes that arrive from elsewhere are seen by a watch on the folder,
 // merged, and posted as notifications::cloudStoreDidChangeExternally with
 // user info "reason" (0) and "changedKeys" (array of strings), on the
-// watcher's thread. Merging is by modification time, under the store's
+// thread that read the folder (the store's own, unless synchronous). Merging is by modification time, under the store's
 // lock, so a local write made while a synchronize() was reading the folder
 // is never rolled back nor announced as remote.
 //
@@ -43,8 +45,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
