@@ -145,6 +145,10 @@ void iCloudSyncService::applyRemote(const std::vector<std::string>& keys) {
     std::vector<std::string> applied;
     for (auto& key : keys) {
         auto remote = kvs_.objectForKey(key);
+        // No entry at all is no removal: only a tombstone removes a local
+        // key (a key no computer has synced yet, or one set here while
+        // Wordlark was not running, stays).
+        if (!remote && !kvs_.isRemoved(key)) continue;
         if (!differs(remote, defaults_.objectForKey(key))) continue;
         defaults_.setObject(key, remote);
         applied.push_back(key);

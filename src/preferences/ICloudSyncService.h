@@ -2,8 +2,10 @@
 // Mirrors the synced preference keys between the local store and the
 // synced key-value store: local changes are pushed as they happen, changes
 // from other computers are applied as they arrive, and at launch (with sync
-// on) the synced store wins. While the synced store is unavailable nothing
-// is applied from it: absence there is not removal.
+// on) the synced store wins. Absence there is never removal: a key the
+// synced store has no entry for stays as it is locally; only a removal
+// recorded in the store (a tombstone) removes it. While the synced store is
+// unavailable nothing is applied from it.
 //
 // Threading: every operation runs on the main queue, except the remote
 // change handler, which runs on the thread that posts the store's

@@ -1,5 +1,6 @@
 #include "preferences/PropertyJson.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace wordlark {
@@ -143,26 +144,125 @@ std::optional<PropertyValue> propertyFromJson(const json& j) {
     return std::nullopt;
 }
 
-std::string encodePropertyDictionary(const PropertyDictionary& values) {
+std::string encodePropertyDictionary(const PropertyDictionary& values, const UnreadableMembers* keep) {
     json document = json::object();
     for (auto& [key, value] : values) document[key] = propertyToJson(value);
     // Strings are UTF-8; a malformed sequence is written as U+FFFD rather
     // than failing the whole write.
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    std::string out = document.dump(2, ' ', false, json::error_handler_t::replace);
+    std::string kept;
+    if (keep) {
+        for (const auto& [key, text] : *keep) {
+            if (values.count(key)) continue;
+            kept += ",\n  " + json(key).dump(-1, ' ', false, json::error_handler_t::replace) + ": " + text;
+        }
+    }
+    if (kept.empty()) return out + "\n";
+    if (values.empty()) return "{\n" + kept.substr(2) + "\n}\n";
+    out.insert(out.size() - 2, kept);  // before the closing "\n}"
+    return out + "\n";
+}
+
+std::string encodeRawMembers(const UnreadableMembers& members) {
+    std::string out = "{";
+    bool first = true;
+    for (const auto& [key, text] : members) {
+        out += first ? "\n  " : ",\n  ";
+        out += json(key).dump(-1, ' ', false, json::error_handler_t::replace) + ": " + text;
+        first = false;
+    }
+    return out + (first ? "}\n" : "\n}\n");
+}
+
+std::string excerptForLog(std::string_view text) {
+    constexpr std::size_t kShown = 80;
+    if (text.size() <= kShown + 40) return std::string(text);
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return std::string(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes)";
+}
+
+Result<std::vector<JsonMember>, Error> splitJsonObject(std::string_view text) {
+    // The parser of accept() keeps its nesting on the heap: any depth is safe.
+    if (!json::accept(text.begin(), text.end())) return fail(Error::failed("not valid JSON"));
+    // From here on the text is known to be valid JSON, so the scan below
+    // needs to tell strings, brackets and separators apart only.
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // a byte-order mark, as the parser skips it
+    auto skipSpace = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    };
+    auto pastString = [&](std::size_t at) {  // `at` is at the opening quote
+        for (++at; text[at] != '"'; ++at) {
+            if (text[at] == '\\') ++at;
+        }
+        return at + 1;
+    };
+    skipSpace();
+    if (text[i] != '{') return fail(Error::failed("not a JSON object"));
+    ++i;
+    std::vector<JsonMember> members;
+    skipSpace();
+    if (text[i] == '}') return members;
+    while (true) {
+        skipSpace();
+        const std::size_t keyEnd = pastString(i);
+        JsonMember member;
+        member.key = json::parse(text.substr(i, keyEnd - i)).get<std::string>();
+        i = keyEnd;
+        skipSpace();
+        ++i;  // ':'
+        skipSpace();
+        const std::size_t start = i;
+        int depth = 0;
+        while (true) {
+            const char c = text[i];
+            if (c == '"') {
+                i = pastString(i);
+                if (depth == 0) break;
+            } else if (c == '{' || c == '[') {
+                member.depth = std::max(member.depth, ++depth);
+                ++i;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) break;  // the end of the document's object, after a number or literal
+                ++i;
+                if (--depth == 0) break;
+            } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+                break;
+            } else {
+                ++i;
+            }
+        }
+        member.text = text.substr(start, i - start);
+        members.push_back(std::move(member));
+        skipSpace();
+        if (text[i] != ',') break;  // '}'
+        ++i;
+    }
+    return members;
+}
+
+bool withinValueLimits(const JsonMember& member, int extraLevels) {
+    return member.depth <= kMaxValueDepth + extraLevels && member.text.size() <= kMaxValueBytes;
 }
 
 Result<PropertyDictionary, Error> decodePropertyDictionary(std::string_view text, UnreadableMembers* unreadable) {
-    json document = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return fail(Error::failed("not valid JSON"));
-    if (!document.is_object()) return fail(Error::failed("not a JSON object"));
+    auto members = splitJsonObject(text);
+    if (!members) return fail(members.error());
     PropertyDictionary values;
-    for (auto& [key, item] : document.items()) {
-        auto decoded = propertyFromJson(item);
+    // A key given twice takes its last value, as JSON parsers do.
+    for (const auto& member : *members) {
+        std::optional<PropertyValue> decoded;
+        if (withinValueLimits(member)) {
+            json item = json::parse(member.text, nullptr, /*allow_exceptions=*/false);
+            if (!item.is_discarded()) decoded = propertyFromJson(item);
+        }
         if (!decoded) {
-            if (unreadable) (*unreadable)[key] = item.dump(-1, ' ', false, json::error_handler_t::replace);
+            values.erase(member.key);
+            if (unreadable) (*unreadable)[member.key] = std::string(member.text);
             continue;
         }
-        values.emplace(key, std::move(*decoded));
+        if (unreadable) unreadable->erase(member.key);
+        values.insert_or_assign(member.key, std::move(*decoded));
     }
     return values;
 }

@@ -4,15 +4,25 @@
 #include "platform/linux/FileCloudKeyValueStore.h"
 
 #include "platform/linux/FileUtil.h"
+#include "preferences/ICloudSyncService.h"
+#include "preferences/MemoryDefaultsStore.h"
+#include "preferences/PreferenceKeys.h"
 #include "support/Capture.h"
 #include "support/TempDir.h"
+#include "support/VirtualDispatcher.h"
+#include "StoredFileHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <sys/mount.h>
 #include <thread>
 
 namespace wordlark {
@@ -36,7 +46,8 @@ struct SyncFolder : ::testing::Test {
 
     std::unique_ptr<FileCloudKeyValueStore> computer(const std::string& id) {
         return std::make_unique<FileCloudKeyValueStore>(
-            folder, center, FileCloudKeyValueStore::Options{id, dir / ("state-" + id), [this] { return clock.load(); }});
+            folder, center, FileCloudKeyValueStore::Options{id, dir / ("state-" + id), [this] { return clock.load(); }},
+            FileCloudKeyValueStore::Threading::synchronous);
     }
     std::vector<std::string> filesIn(const fs::path& path) const {
         std::vector<std::string> names;
@@ -47,8 +58,9 @@ struct SyncFolder : ::testing::Test {
 };
 
 TEST_F(SyncFolder, AvailableOnlyWithAnExistingFolderWhichIsNeverMade) {
-    EXPECT_FALSE(FileCloudKeyValueStore(std::nullopt, center, {"a", dir / "state", {}}).isAvailable());
-    FileCloudKeyValueStore missing(dir / "missing", center, {"a", dir / "state", {}});
+    constexpr auto synchronous = FileCloudKeyValueStore::Threading::synchronous;
+    EXPECT_FALSE(FileCloudKeyValueStore(std::nullopt, center, {"a", dir / "state", {}}, synchronous).isAvailable());
+    FileCloudKeyValueStore missing(dir / "missing", center, {"a", dir / "state", {}}, synchronous);
     EXPECT_FALSE(missing.isAvailable());
     missing.setObject("theme", PropertyValue("light"));
     EXPECT_FALSE(missing.synchronize());
@@ -276,9 +288,11 @@ TEST_F(SyncFolder, SynchronizeRacingLocalWritesLosesNothing) {
     EXPECT_EQ(computer("c")->objectForKey("listeningLabel"), PropertyValue("label 199"));
 }
 
+// (b as the application's store: its watch runs in the background too.)
 TEST_F(SyncFolder, AChangeByOneComputerReachesAWatchingOneAsAnExternalChange) {
     auto a = computer("a");
-    auto b = computer("b");
+    auto b = std::make_unique<FileCloudKeyValueStore>(folder, center,
+                                                      FileCloudKeyValueStore::Options{"b", dir / "state-b", {}});
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<std::string> changedKeys;
@@ -299,6 +313,235 @@ TEST_F(SyncFolder, AChangeByOneComputerReachesAWatchingOneAsAnExternalChange) {
     b->setFolder(std::nullopt);  // stops the watch
     EXPECT_EQ(changedKeys, std::vector<std::string>{"theme"});
     center.removeObserver(watching);
+}
+
+// Another computer's file is as untrusted as a hand edit: nesting without
+// end in one entry (1.3 MB) costs that entry only, with one log line and a
+// copy of the file kept aside; a FIFO with a file's name holds nothing up.
+TEST_F(SyncFolder, AnEntryNestedTooDeepOrAFifoCostsNothingElse) {
+    constexpr std::size_t kLevels = 100'000;
+    auto b = computer("b");
+    b->setObject("theme", PropertyValue("light"));
+    const std::string deep = R"({"computer": "x", "keys": {"accentColor": {"modified": 5, "by": "x", "value": )" +
+                             testing::repeated(R"({"array": [)", kLevels) + R"({"int": 1})" +
+                             testing::repeated("]}", kLevels) +
+                             R"(}, "listeningLabel": {"modified": 5, "by": "x", "value": {"string": "Speak"}}}})";
+    ASSERT_TRUE(writeFileAtomically(folder / "wordlark-settings-x.json", deep, 0644));
+    testing::FifoWatchdog fifo(folder / "wordlark-settings-fifo.json");
+    testing::LogCapture log;
+    auto a = computer("a");
+    a->synchronize();
+    EXPECT_FALSE(fifo.released()) << "a read waited for a writer of the FIFO";
+    EXPECT_EQ(a->dictionaryRepresentation(),
+              (PropertyDictionary{{"theme", PropertyValue("light")}, {"listeningLabel", PropertyValue("Speak")}}));
+    EXPECT_EQ(log.lines().size(), 2u) << "one line for each file, once";
+    for (auto& line : log.lines()) EXPECT_LT(line.size(), 400u) << line;
+    auto aside = filesIn(dir / "state-a" / "SetAside");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readWholeFile(dir / "state-a" / "SetAside" / aside[0]).value(), deep);
+}
+
+// A time stamp no clock gives (2^63 - 1 would overflow the next change's
+// "modified + 1" and keep the key from ever changing again) makes its
+// entry unreadable: a later change of the key wins everywhere.
+TEST_F(SyncFolder, AnEntryWithATimeStampOutOfRangeIsUnreadable) {
+    struct Case {
+        const char* name;
+        std::string modified;
+    } const cases[] = {
+        {"the largest 64-bit time", std::to_string(INT64_MAX)},
+        {"past 64 bits", "18446744073709551615"},
+        {"the year 287 396", std::to_string(std::int64_t{1} << 53)},
+        {"before 1970", "-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (auto id : {"a", "c"}) fs::remove_all(dir / (std::string("state-") + id));
+        ASSERT_TRUE(writeFileAtomically(
+            folder / "wordlark-settings-b.json",
+            R"({"computer": "b", "keys": {"theme": {"modified": )" + c.modified +
+                R"(, "by": "b", "value": {"string": "light"}}}})",
+            0644));
+        auto a = computer("a");
+        clock += 10;
+        a->setObject("theme", PropertyValue("dark"));
+        a->synchronize();
+        EXPECT_EQ(a->objectForKey("theme"), PropertyValue("dark"));
+        EXPECT_EQ(computer("c")->objectForKey("theme"), PropertyValue("dark"));
+    }
+}
+
+// The old single-file format dates its values by the file's time. It is
+// read once: a conflict copy of it (or the migrated file coming back)
+// would date old values anew whenever its time changes, and flip every
+// computer back. Such a copy is ignored, with one log line and a copy kept.
+TEST_F(SyncFolder, CopiesOfTheOldSingleFileAreIgnored) {
+    const std::string old = R"({"theme": {"string": "light"}})";
+    ASSERT_TRUE(writeFileAtomically(folder / "wordlark-settings.json", old, 0644));
+    auto a = computer("a");  // moves the old file into its own
+    ASSERT_EQ(a->objectForKey("theme"), PropertyValue("light"));
+    clock += 10;
+    a->setObject("theme", PropertyValue("dark"));
+
+    const char* copies[] = {
+        "wordlark-settings.sync-conflict-20261215-101500-ABCDEFG.json",  // Syncthing
+        "wordlark-settings (conflicted copy 2026-12-15 101500).json",    // Nextcloud
+        "wordlark-settings.json",                                        // the migrated file, brought back
+    };
+    for (auto name : copies) {
+        SCOPED_TRACE(name);
+        testing::LogCapture log;
+        ASSERT_TRUE(writeFileAtomically(folder / name, old, 0644));
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() + std::chrono::hours(1));  // after "dark"
+        a->synchronize();
+        a->synchronize();
+        EXPECT_EQ(a->objectForKey("theme"), PropertyValue("dark"));
+        EXPECT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(computer("b")->objectForKey("theme"), PropertyValue("dark"));
+    }
+}
+
+// A folder replaced under the watch (deleted and made again, or another
+// moved into its place, as a share mounted again is) is watched again at
+// once: a change in it arrives without waiting for the periodic look.
+TEST_F(SyncFolder, AReplacedFolderIsWatchedAgain) {
+    struct Case {
+        const char* name;
+        std::function<bool(SyncFolder&)> replace;  // false: cannot be done here
+    } const cases[] = {
+        {"deleted and made again",
+         [](SyncFolder& t) {
+             // Moved out of reach first: the watching store may be writing in it.
+             fs::rename(t.folder, t.dir / "deleted");
+             std::error_code ec;
+             fs::remove_all(t.dir / "deleted", ec);
+             fs::create_directories(t.folder);
+             return true;
+         }},
+        {"another folder moved into its place",
+         [](SyncFolder& t) {
+             fs::create_directories(t.dir / "new");
+             fs::rename(t.folder, t.dir / "old");
+             fs::rename(t.dir / "new", t.folder);
+             return true;
+         }},
+        // No inotify event says so; the mount table does.
+        {"a file system mounted on it",
+         [](SyncFolder& t) { return mount("wordlark-test", t.folder.c_str(), "tmpfs", 0, nullptr) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "old");
+        auto b = computer("b");
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool themeArrived = false;
+        auto watching = center.addObserver(notifications::cloudStoreDidChangeExternally, nullptr,
+                                           [&](const Notification& note) {
+                                               if (note.object != b.get()) return;
+                                               std::lock_guard lock(mutex);
+                                               for (auto& key : *note.userInfo.at("changedKeys").asArray()) {
+                                                   if (key == PropertyValue("theme")) themeArrived = true;
+                                               }
+                                               arrived.notify_all();
+                                           });
+        ASSERT_TRUE(b->startWatching(std::chrono::hours(1)));
+        if (!c.replace(*this)) {
+            std::printf("skipped \"%s\": %s\n", c.name, std::strerror(errno));
+            b->setFolder(std::nullopt);
+            center.removeObserver(watching);
+            continue;
+        }
+        clock += 10;
+        auto a = computer("a");
+        a->setObject("theme", PropertyValue("theme of " + std::string(c.name)));
+        {
+            std::unique_lock lock(mutex);
+            // A safety net for a broken watch, not a timing assertion.
+            arrived.wait_for(lock, std::chrono::seconds(10), [&] { return themeArrived; });
+        }
+        b->setFolder(std::nullopt);  // stops the watch
+        EXPECT_TRUE(themeArrived);
+        center.removeObserver(watching);
+    }
+    umount2(folder.c_str(), MNT_DETACH);
+}
+
+// In the application no caller (the main thread) ever waits on the folder:
+// with the share hanging (every access to it blocks), reads, writes,
+// synchronize() and isAvailable() answer at once from what is known; what
+// was written reaches the folder once it answers again, and what the first
+// look finds is announced.
+TEST_F(SyncFolder, InTheBackgroundNoCallerWaitsOnAHungFolder) {
+    computer("b")->setObject("theme", PropertyValue("light"));
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool hanging = true;
+    auto hang = [&] {
+        std::unique_lock lock(mutex);
+        resumed.wait(lock, [&] { return !hanging; });
+    };
+    FileCloudKeyValueStore a(folder, center, {"a", dir / "state-a", [this] { return clock.load(); }},
+                             FileCloudKeyValueStore::Threading::background, hang);
+    EXPECT_FALSE(a.isAvailable()) << "not looked at yet";
+    clock += 10;
+    a.setObject("accentColor", PropertyValue("mint"));
+    EXPECT_EQ(a.objectForKey("accentColor"), PropertyValue("mint"));
+    EXPECT_FALSE(a.synchronize());
+    EXPECT_TRUE(a.hasUnwrittenChanges());
+    EXPECT_FALSE(fs::exists(folder / "wordlark-settings-a.json"));
+    {
+        std::lock_guard lock(mutex);
+        hanging = false;
+    }
+    resumed.notify_all();
+    a.waitUntilIdle();
+    EXPECT_TRUE(a.isAvailable());
+    EXPECT_FALSE(a.hasUnwrittenChanges());
+    EXPECT_EQ(a.objectForKey("theme"), PropertyValue("light"));
+    EXPECT_EQ(announced[&a], std::vector<std::string>{"theme"});
+    EXPECT_EQ(computer("c")->dictionaryRepresentation(),
+              (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
+}
+
+// At launch the application's store knows only its cache until the folder
+// answers: the sync applies nothing it does not know, and what another
+// computer changed meanwhile arrives once the folder has been read.
+TEST_F(SyncFolder, AtLaunchWhatTheFolderHoldsBeyondTheCacheArrivesOnceItIsRead) {
+    computer("a")->setObject("theme", PropertyValue("dark"));  // the last run: the cache knows "dark"
+    clock += 10;
+    computer("b")->setObject("theme", PropertyValue("light"));  // changed elsewhere meanwhile
+
+    testing::VirtualDispatcher dispatcher;
+    MemoryDefaultsStore local(center);
+    local.setBool(keys::iCloudSyncEnabled, true);
+    local.setString(keys::theme, "dark");
+    local.setString(keys::listeningLabel, "Mine");
+    std::mutex mutex;
+    std::condition_variable resumed;
+    bool hanging = true;
+    FileCloudKeyValueStore a(
+        folder, center, {"a", dir / "state-a", [this] { return clock.load(); }},
+        FileCloudKeyValueStore::Threading::background, [&] {
+            std::unique_lock lock(mutex);
+            resumed.wait(lock, [&] { return !hanging; });
+        });
+    testing::CapturingUnifiedLog log;
+    iCloudSyncService sync(dispatcher.mainQueue(), center, local, a, log);
+    sync.start();
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(local.stringForKey(keys::theme), "dark");
+    {
+        std::lock_guard lock(mutex);
+        hanging = false;
+    }
+    resumed.notify_all();
+    a.waitUntilIdle();
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(local.stringForKey(keys::theme), "light");
+    EXPECT_EQ(local.stringForKey(keys::listeningLabel), "Mine");
 }
 
 TEST(SyncComputerId, IsMadeOnceAndKept) {

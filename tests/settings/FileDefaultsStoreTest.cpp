@@ -4,16 +4,27 @@
 #include "platform/linux/FileUtil.h"
 #include "support/Capture.h"
 #include "support/TempDir.h"
+#include "StoredFileHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace wordlark {
 namespace {
 
 using testing::TempDir;
+
+// The files of `folder` whose names start with `prefix`.
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    }
+    return found;
+}
 
 TEST(FileDefaultsStore, EveryTypeSurvivesARestart) {
     TempDir dir;
@@ -133,6 +144,117 @@ TEST(FileDefaultsStore, AMalformedValueCostsOnlyItsKey) {
     store.setString("accentColor", "rose");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
         << "preferences.json, its lock and one copy aside";
+}
+
+// Nesting without end (100 000 levels, 1.3 MB: a damaged file or a prank)
+// or a value larger than any setting costs its key only: no crash, one log
+// line that does not print it, and its text kept aside as it stood before
+// a write drops it.
+TEST(FileDefaultsStore, AValueTooDeepOrTooLargeCostsOnlyItsKey) {
+    constexpr std::size_t kLevels = 100'000;
+    struct Case {
+        const char* name;
+        std::string value;
+    } const cases[] = {
+        {"arrays in arrays", testing::repeated("[", kLevels) + testing::repeated("]", kLevels)},
+        {"typed arrays in typed arrays",
+         testing::repeated(R"({"array": [)", kLevels) + R"({"int": 1})" + testing::repeated("]}", kLevels)},
+        {"a text of 9 MiB", R"({"string": ")" + std::string(9u << 20, 'x') + "\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto file = dir / "preferences.json";
+        ASSERT_TRUE(writeFileAtomically(file, R"({"theme": {"string": "light"}, "vocabulary": )" + c.value + "}", 0600));
+        testing::LogCapture log;
+        NotificationCenter center;
+        FileDefaultsStore store(file, center);
+        EXPECT_EQ(store.dictionaryRepresentation(), (PropertyDictionary{{"theme", PropertyValue("light")}}));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("\"vocabulary\""), std::string::npos) << log.lines()[0];
+        EXPECT_LT(log.lines()[0].size(), 400u);
+
+        store.setString("accentColor", "mint");
+        auto aside = filesStartingWith(dir.path(), "preferences.json.unreadable-");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(readWholeFile(aside[0]).value().find(c.value), std::string::npos);
+        NotificationCenter center2;
+        EXPECT_EQ(FileDefaultsStore(file, center2).dictionaryRepresentation(),
+                  (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
+    }
+}
+
+// A FIFO (or a device) in the file's place is never opened for reading:
+// nothing waits for a writer that never comes. It is no settings file, so
+// it is moved aside like a corrupt one and the settings start afresh.
+TEST(FileDefaultsStore, AFifoInPlaceOfTheFileHoldsNothingUp) {
+    TempDir dir;
+    auto file = dir / "preferences.json";
+    {
+        testing::FifoWatchdog fifo(file);
+        NotificationCenter center;
+        FileDefaultsStore store(file, center);
+        EXPECT_TRUE(store.dictionaryRepresentation().empty());
+        store.setString("theme", "dark");
+        store.reload();
+        EXPECT_FALSE(fifo.released()) << "a read waited for a writer of the FIFO";
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    NotificationCenter center;
+    EXPECT_EQ(FileDefaultsStore(file, center).objectForKey("theme"), PropertyValue("dark"));
+    auto aside = filesStartingWith(dir.path(), "preferences.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_fifo(aside[0]));
+}
+
+// A dotfile manager's link stays a link: the write replaces its target
+// (atomically, beside the target), never the link.
+TEST(FileDefaultsStore, ALinkedFileIsWrittenThroughItsLink) {
+    TempDir dir;
+    auto target = dir / "dotfiles/wordlark.json";
+    ASSERT_TRUE(writeFileAtomically(target, R"({"theme": {"string": "dark"}})", 0600));
+    auto file = dir / "config/wordlark/preferences.json";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::create_symlink("../../dotfiles/wordlark.json", file);
+    NotificationCenter center;
+    FileDefaultsStore store(file, center);
+    store.setString("accentColor", "mint");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(PropertyFile(target).read().value(),
+              (PropertyDictionary{{"theme", PropertyValue("dark")}, {"accentColor", PropertyValue("mint")}}));
+    EXPECT_TRUE(filesStartingWith(target.parent_path(), "wordlark.json.tmp-").empty());
+}
+
+// On a nearly full disk the copy aside of an unreadable value can fail
+// where a smaller file without the value would still be written: the value
+// then stays in the file, and the log says so.
+TEST(FileDefaultsStore, AnUnreadableValueStaysWhenItsCopyAsideCannotBeWritten) {
+    TempDir dir;
+    auto file = dir / "preferences.json";
+    const std::string handEdit = "\"" + std::string(200'000, 'w') + "\"";  // not a typed value
+    ASSERT_TRUE(writeFileAtomically(file, R"({"theme": {"string": "light"}, "vocabulary": )" + handEdit + "}", 0600));
+    NotificationCenter center;
+    FileDefaultsStore store(file, center);
+    testing::LogCapture log;
+    {
+        testing::FileSizeLimit nearlyFull(64 * 1024);
+        store.setString("accentColor", "mint");
+    }
+    UnreadableMembers unreadable;
+    ASSERT_TRUE(PropertyFile(file).read(&unreadable));
+    EXPECT_EQ(unreadable["vocabulary"], handEdit) << "dropped without a copy";
+    EXPECT_TRUE(log.contains("could not keep the unreadable value of \"vocabulary\" aside")) << log.lines().size();
+    EXPECT_EQ(store.objectForKey("accentColor"), PropertyValue("mint"));
+
+    // With room again, the copy is made, then the value leaves the file.
+    EXPECT_TRUE(store.synchronize());
+    auto aside = filesStartingWith(dir.path(), "preferences.json.unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(readWholeFile(aside[0]).value().find(handEdit), std::string::npos);
+    unreadable.clear();
+    EXPECT_EQ(PropertyFile(file).read(&unreadable).value(),
+              (PropertyDictionary{{"theme", PropertyValue("light")}, {"accentColor", PropertyValue("mint")}}));
+    EXPECT_TRUE(unreadable.empty());
 }
 
 // A change whose write failed is written with the next write that works;

@@ -53,19 +53,25 @@ TEST_F(SyncFixture, HasCloudDataLooksOnlyAtSyncedKeys) {
     EXPECT_TRUE(logged("synced folder has prior data for key=overlayPosition"));
 }
 
-TEST_F(SyncFixture, PullingACloudWithOnlyThemeRemovesTheOtherSyncedKeysLocally) {
+// Keys the synced store has no entry for (never synced, or set here while
+// Wordlark was not running) stay as they are; only a removal recorded in
+// the store removes a key.
+TEST_F(SyncFixture, PullingRemovesOnlyKeysTheCloudHoldsARemovalFor) {
     setEverySyncedKeyLocally();
     local.setBool(keys::iCloudSyncEnabled, true);
     cloud.setObject(keys::theme, PropertyValue("light"));
+    cloud.setObject(keys::selectedLanguageCode, PropertyValue("de"));
+    cloud.removeObjectForKey(keys::selectedLanguageCode);
+    auto expected = local.dictionaryRepresentation();
     sync.pullAll();
     EXPECT_EQ(local.stringForKey(keys::theme), "local-theme");  // not before the main queue turns
     dispatcher.runUntilIdle();
-    auto values = local.dictionaryRepresentation();
-    EXPECT_EQ(values, (PropertyDictionary{{"theme", PropertyValue("light")},
-                                          {"iCloudSyncEnabled", PropertyValue(true)}}));
-    EXPECT_EQ(Preferences(local).listeningLabel(), "Talk to type");
+    expected["theme"] = PropertyValue("light");
+    expected.erase("selectedLanguageCode");
+    EXPECT_EQ(local.dictionaryRepresentation(), expected);
+    EXPECT_EQ(Preferences(local).listeningLabel(), "local-listeningLabel");
     EXPECT_EQ(appliedNotices, 1);
-    EXPECT_TRUE(logged("applied 18 key(s) from synced folder: hotkeyOption, hotkeyGracePeriod,"));
+    EXPECT_TRUE(logged("applied 2 key(s) from synced folder: theme, selectedLanguageCode"));
 }
 
 // A synced folder that is not mounted knows nothing: its missing keys are

@@ -87,9 +87,12 @@ TEST(FileCloudKeyValueStore, MovingToAnotherFolderReadsItsValuesWithoutAnnouncin
                                     [&](const Notification&) { ++announced; });
     std::filesystem::create_directories(dir / "a");
     std::filesystem::create_directories(dir / "b");
-    FileCloudKeyValueStore(dir / "b", center, {"other", dir / "state-other", {}}).setObject("theme", PropertyValue("dark"));
+    FileCloudKeyValueStore(dir / "b", center, {"other", dir / "state-other", {}},
+                           FileCloudKeyValueStore::Threading::synchronous)
+        .setObject("theme", PropertyValue("dark"));
 
-    FileCloudKeyValueStore store(std::nullopt, center, {"this", dir / "state", {}});
+    FileCloudKeyValueStore store(std::nullopt, center, {"this", dir / "state", {}},
+                                 FileCloudKeyValueStore::Threading::synchronous);
     EXPECT_FALSE(store.isAvailable());
     store.setFolder(dir / "a");
     store.setObject("listeningLabel", PropertyValue("Speak"));

@@ -1,5 +1,5 @@
 #pragma once
-// An in-memory synced store. simulateRemoteChange() plays another computer:
+// An in-memory synced store; removals are kept as tombstones. simulateRemoteChange() plays another computer:
 // it writes values and posts the external-change notification on the
 // calling thread, as the real store's watcher does.
 
@@ -7,6 +7,7 @@
 #include "platform/CloudKeyValueStore.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,15 @@ public:
         if (it == values_.end()) return std::nullopt;
         return it->second;
     }
+    bool isRemoved(std::string_view key) override { return removed_.count(std::string(key)) != 0; }
     void setObject(std::string_view key, const PropertyValue& value) override {
         values_.insert_or_assign(std::string(key), value);
+        removed_.erase(std::string(key));
     }
-    void removeObjectForKey(std::string_view key) override { applyChange(values_, key, std::nullopt); }
+    void removeObjectForKey(std::string_view key) override {
+        applyChange(values_, key, std::nullopt);
+        removed_.insert(std::string(key));
+    }
     PropertyDictionary dictionaryRepresentation() override { return values_; }
     bool synchronize() override {
         ++synchronizeCalls;
@@ -38,11 +44,11 @@ public:
     void simulateRemoteChange(const PropertyDictionary& changes, const std::vector<std::string>& removed = {}) {
         PropertyArray keys;
         for (auto& [key, value] : changes) {
-            values_.insert_or_assign(key, value);
+            setObject(key, value);
             keys.emplace_back(key);
         }
         for (auto& key : removed) {
-            applyChange(values_, key, std::nullopt);
+            removeObjectForKey(key);
             keys.emplace_back(key);
         }
         center_.post(notifications::cloudStoreDidChangeExternally, this,
@@ -52,6 +58,7 @@ public:
 private:
     NotificationCenter& center_;
     PropertyDictionary values_;
+    std::set<std::string> removed_;  // tombstones
 };
 
 }  // namespace wordlark::testing

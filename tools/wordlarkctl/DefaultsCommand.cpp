@@ -6,9 +6,12 @@
 
 #include "common/PropertyValue.h"
 #include "dispatch/NotificationCenter.h"
+#include "platform/linux/FileCloudKeyValueStore.h"
 #include "platform/linux/FileDefaultsStore.h"
 #include "platform/linux/XdgPaths.h"
+#include "preferences/Preferences.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -58,26 +61,89 @@ std::optional<PropertyValue> parseValue(const std::string& flag, const std::stri
     return std::nullopt;
 }
 
+// A synced key written here while Wordlark may not be running is stamped
+// into this computer's file of the synced folder (or, with the folder away,
+// into the cache that file is written from at the next launch), exactly as
+// Wordlark stamps its own changes: otherwise the older value in the folder
+// would win at the next launch and undo this change.
+bool stampSyncedKey(const Paths& paths, DefaultsStore& store, const std::string& key,
+                    const std::optional<PropertyValue>& value) {
+    if (std::find(keys::synced.begin(), keys::synced.end(), key) == keys::synced.end()) return true;
+    Preferences preferences(store);
+    auto folder = preferences.syncFolderPath();
+    if (!preferences.iCloudSyncEnabled() || !folder || folder->empty()) return true;
+    NotificationCenter center;
+    FileCloudKeyValueStore synced(
+        std::filesystem::path(*folder), center,
+        {syncfolder::loadOrCreateComputerId(paths.syncStateDirectory / "computer-id"), paths.syncStateDirectory, {}},
+        FileCloudKeyValueStore::Threading::synchronous);
+    if (value) synced.setObject(key, *value);
+    else synced.removeObjectForKey(key);
+    if (!synced.isAvailable()) {
+        std::fprintf(stderr,
+                     "wordlarkctl defaults: the synced folder %s is not there; Wordlark writes '%s' into it once "
+                     "it is\n",
+                     folder->c_str(), key.c_str());
+        return true;
+    }
+    if (synced.hasUnwrittenChanges()) {
+        std::fprintf(stderr, "wordlarkctl defaults: could not write '%s' into the synced folder %s\n", key.c_str(),
+                     folder->c_str());
+        return false;
+    }
+    return true;
+}
+
+int writeKey(const std::string& key, const std::optional<PropertyValue>& value) {
+    const Paths paths = xdgPaths();
+    NotificationCenter center;
+    FileDefaultsStore store(paths.preferencesFile, center);
+    store.setObject(key, value);
+    if (!store.synchronize()) {
+        std::fprintf(stderr, "wordlarkctl defaults: could not write %s; nothing was changed\n",
+                     paths.preferencesFile.c_str());
+        return 1;
+    }
+    return stampSyncedKey(paths, store, key, value) ? 0 : 1;
+}
+
 }  // namespace
 
 int runDefaults(const Args& args) {
     if (args.empty()) return usage("missing operation");
     const auto& op = args[0];
     if (op == "read" && args.size() <= 2) {
-        NotificationCenter center;
-        FileDefaultsStore store(xdgPaths().preferencesFile, center);
+        // Reads only: a file that cannot be read is reported, never set
+        // aside or written (that is for Wordlark itself to do).
+        const auto file = xdgPaths().preferencesFile;
+        UnreadableMembers unreadable;
+        auto read = PropertyFile(file).read(&unreadable);
+        if (!read && !read.error().isMissing()) {
+            std::fprintf(stderr, "wordlarkctl defaults: cannot read %s: %s\n", file.c_str(),
+                         read.error().message.c_str());
+            return 1;
+        }
+        const PropertyDictionary values = read ? std::move(read.value()) : PropertyDictionary();
+        for (const auto& [key, text] : unreadable) {
+            if (args.size() == 1 || args[1] == key) {
+                std::fprintf(stderr, "wordlarkctl defaults: the value of '%s' is not readable: %s\n", key.c_str(),
+                             excerptForLog(text).c_str());
+            }
+        }
         if (args.size() == 1) {
-            for (auto& [key, value] : store.dictionaryRepresentation()) {
+            for (auto& [key, value] : values) {
                 std::printf("%s = %s\n", key.c_str(), describe(value).c_str());
             }
             return 0;
         }
-        auto value = store.objectForKey(args[1]);
-        if (!value) {
-            std::fprintf(stderr, "wordlarkctl defaults: the key '%s' does not exist\n", args[1].c_str());
+        auto value = values.find(args[1]);
+        if (value == values.end()) {
+            if (!unreadable.count(args[1])) {
+                std::fprintf(stderr, "wordlarkctl defaults: the key '%s' does not exist\n", args[1].c_str());
+            }
             return 1;
         }
-        std::printf("%s\n", describe(*value).c_str());
+        std::printf("%s\n", describe(value->second).c_str());
         return 0;
     }
     if (op == "write") {
@@ -86,17 +152,11 @@ int runDefaults(const Args& args) {
         std::string problem;
         auto value = parseValue(args[2], args[3], problem);
         if (!value) return usage(problem.c_str());
-        NotificationCenter center;
-        FileDefaultsStore store(xdgPaths().preferencesFile, center);
-        store.setObject(args[1], *value);
-        return store.synchronize() ? 0 : 1;
+        return writeKey(args[1], *value);
     }
     if (op == "delete") {
         if (args.size() != 2) return usage("delete takes one KEY");
-        NotificationCenter center;
-        FileDefaultsStore store(xdgPaths().preferencesFile, center);
-        store.removeObjectForKey(args[1]);
-        return store.synchronize() ? 0 : 1;
+        return writeKey(args[1], std::nullopt);
     }
     return usage(("unknown operation or wrong arguments for '" + op + "'").c_str());
 }

@@ -6,7 +6,7 @@ namespace wordlark {
 
 FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, NotificationCenter& center)
     : MemoryDefaultsStore(center), file_(std::move(file)) {
-    auto values = file_.load();
+    auto values = file_.load(&unreadable_);
     std::lock_guard lock(mutex_);
     values_ = std::move(values);
 }
@@ -52,13 +52,20 @@ void FileDefaultsStore::reload() {
     }
     auto values = file_.read();
     if (values) {
+        unreadable_ = false;
         replaceAll(std::move(values.value()));
+    } else if (values.error().isUnreadable()) {
+        // Not a reset: what we hold stays, and nothing is written over it.
+        if (!unreadable_) {
+            logLine("cannot read the settings file ", file_.path().string(), " (", values.error().message,
+                    "); keeping the settings in use");
+        }
+        unreadable_ = true;
     } else if (values.error().isMissing()) {
         // Deleted from outside: keep what we have and write it back.
         if (!dictionaryRepresentation().empty()) file_.writeAll(dictionaryRepresentation());
     } else {
-        file_.setAside(values.error().message);
-        file_.writeAll(dictionaryRepresentation());
+        if (file_.setAside(values.error().message)) file_.writeAll(dictionaryRepresentation());
     }
 }
 

@@ -9,6 +9,10 @@
 // a last try), so a later successful write never drops an earlier failed
 // one. A run of failures is logged once.
 //
+// A file that cannot be read (no permission) is not reset: the store
+// starts from defaults in memory, logs why, and writes nothing over the
+// file (changes stay pending) until it can be read again.
+//
 // Changes written by other processes (wordlarkctl, an editor) are noticed by
 // a file watch (startWatching) and posted as defaults-changed on the main
 // queue.
@@ -55,6 +59,7 @@ private:
     PropertyFile file_;
     PropertyFile::Changes pending_;
     bool failing_ = false;  // the last write failed (and was logged)
+    bool unreadable_ = false;  // the file could not be read (no permission…), last we looked
     FileWatcher watcher_;
     dispatch::Lifetime lifetime_;  // last: dies first
 };

@@ -3,6 +3,7 @@
 #include "common/Time.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,24 +16,73 @@ namespace {
 std::string errnoText() { return std::strerror(errno); }
 }  // namespace
 
-Result<std::string, Error> readWholeFile(const std::filesystem::path& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::failed(errnoText()));
+Result<std::string, FileReadError> readStoredFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    using Kind = FileReadError::Kind;
+    auto failure = [](Kind kind, std::string why) { return fail(FileReadError{kind, std::move(why)}); };
+    auto kindOf = [](int error) {
+        if (error == ENOENT || error == ENOTDIR) return Kind::missing;
+        if (error == EACCES || error == EPERM) return Kind::denied;
+        return Kind::failed;
+    };
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int error = errno;
+        return failure(kindOf(error), errnoText());
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        auto why = errnoText();
+        close(fd);
+        return failure(kindOf(error), std::move(why));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return failure(Kind::notRegular, S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
+    }
+    auto tooLarge = [&] {
+        close(fd);
+        return failure(Kind::tooLarge, "larger than " + std::to_string(maxBytes >> 20) + " MiB");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return tooLarge();
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     while (true) {
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            int error = errno;
             auto why = errnoText();
             close(fd);
-            return fail(Error::failed(std::move(why)));
+            return failure(error == EACCES || error == EPERM ? Kind::denied : Kind::failed, std::move(why));
         }
         if (n == 0) break;
+        if (content.size() + static_cast<std::size_t>(n) > maxBytes) return tooLarge();  // grew meanwhile
         content.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return content;
+}
+
+Result<std::string, Error> readWholeFile(const std::filesystem::path& path) {
+    auto content = readStoredFile(path);
+    if (!content) return fail(Error::failed(content.error().message));
+    return std::move(content.value());
+}
+
+std::filesystem::path resolveSymlinks(const std::filesystem::path& path) {
+    std::filesystem::path current = path;
+    std::error_code ec;
+    // As many links as the kernel follows (MAXSYMLINKS); a longer chain is
+    // written over as it is and the rename fails or replaces the last link.
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(current, ec); ++hops) {
+        auto target = std::filesystem::read_symlink(current, ec);
+        if (ec) break;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current;
 }
 
 bool fileExists(const std::filesystem::path& path) {
@@ -40,8 +90,9 @@ bool fileExists(const std::filesystem::path& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-Result<Ok, Error> writeFileAtomically(const std::filesystem::path& path, const std::string& content, mode_t mode,
-                                      bool createFolders) {
+Result<Ok, Error> writeFileAtomically(const std::filesystem::path& linkOrFile, const std::string& content,
+                                      mode_t mode, bool createFolders) {
+    const std::filesystem::path path = resolveSymlinks(linkOrFile);
     auto failure = [](std::string why) { return fail(Error::failed(std::move(why))); };
     if (createFolders) {
         std::error_code ec;
@@ -88,7 +139,7 @@ Result<Ok, Error> writeFileAtomically(const std::filesystem::path& path, const s
 FileLock::FileLock(const std::filesystem::path& lockFile) {
     std::error_code ec;
     std::filesystem::create_directories(lockFile.parent_path(), ec);
-    fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd_ < 0) {
         error_ = "cannot open the lock file " + lockFile.string() + ": " + errnoText();
         return;
@@ -116,7 +167,8 @@ std::filesystem::path asidePathFor(const std::filesystem::path& file, std::strin
     return candidate;
 }
 
-int removeStaleTemporaryFiles(const std::filesystem::path& path) {
+int removeStaleTemporaryFiles(const std::filesystem::path& linkOrFile) {
+    const std::filesystem::path path = resolveSymlinks(linkOrFile);
     const std::string prefix = path.filename().string() + ".tmp-";
     int removed = 0;
     std::error_code ec;

@@ -1,6 +1,13 @@
 #pragma once
 // Watches a folder, or one file in it, for changes made by anyone (written
-// in place, replaced by rename, created or deleted), with inotify.
+// in place, replaced by rename, created, deleted, or its permissions
+// changed), with inotify.
+//
+// The watch follows the path, not the folder that was there when it began:
+// when the folder is deleted and made again, another is moved into its
+// place, or a file system is mounted on it or unmounted from it (seen in
+// the mount table, which no inotify event reports), the folder now at the
+// path is watched and the callback runs to look at what it holds.
 //
 // Threading: the callback runs on the watcher's own thread; it must be
 // quick or at least not block for long (it holds up the next event).

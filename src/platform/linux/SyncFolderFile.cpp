@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <random>
 
 namespace wordlark::syncfolder {
@@ -39,23 +40,37 @@ std::string encodeEntries(std::string_view computerId, const Entries& entries) {
     return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+bool saneTime(std::int64_t modified) { return modified >= 0 && modified <= kLatestTime; }
+
 Result<Entries, Error> decodeEntries(std::string_view text, int* skipped) {
-    json document = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return fail(Error::failed("not valid JSON"));
-    if (!document.is_object()) return fail(Error::failed("not a JSON object"));
-    auto keys = document.find("keys");
-    if (keys == document.end() || !keys->is_object()) return fail(Error::failed("no \"keys\" object"));
+    // Split, not parsed whole: another computer's file may nest without end.
+    auto members = splitJsonObject(text);
+    if (!members) return fail(members.error());
+    const JsonMember* keysMember = nullptr;
+    for (const auto& member : *members) {
+        if (member.key == "keys") keysMember = &member;  // the last one, as a parser takes it
+    }
+    if (!keysMember) return fail(Error::failed("no \"keys\" object"));
+    auto keys = splitJsonObject(keysMember->text);
+    if (!keys) return fail(Error::failed("no \"keys\" object"));
     Entries entries;
-    for (const auto& [key, item] : keys->items()) {
+    for (const auto& member : *keys) {
         Entry entry;
+        json item;
+        // The entry object holds the value: one level more than the value.
+        if (withinValueLimits(member, 1)) item = json::parse(member.text, nullptr, /*allow_exceptions=*/false);
         bool ok = item.is_object();
         if (ok) {
             auto modified = item.find("modified");
             auto by = item.find("by");
             ok = modified != item.end() && modified->is_number_integer() && by != item.end() && by->is_string();
+            if (ok && modified->is_number_unsigned()) ok = modified->get<std::uint64_t>() <= std::uint64_t(kLatestTime);
             if (ok) {
                 entry.modified = modified->get<std::int64_t>();
                 entry.by = by->get<std::string>();
+                ok = saneTime(entry.modified);
+            }
+            if (ok) {
                 if (auto value = item.find("value"); value != item.end()) {
                     entry.value = propertyFromJson(*value);
                     ok = entry.value.has_value();
@@ -67,16 +82,24 @@ Result<Entries, Error> decodeEntries(std::string_view text, int* skipped) {
         }
         if (!ok) {
             if (skipped) ++*skipped;
+            entries.erase(member.key);
             continue;
         }
-        entries.emplace(key, std::move(entry));
+        entries.insert_or_assign(member.key, std::move(entry));
     }
     return entries;
+}
+
+bool isLegacyFormat(std::string_view text) {
+    UnreadableMembers unreadable;
+    auto values = decodePropertyDictionary(text, &unreadable);
+    return values && !unreadable.count("keys") && !unreadable.count("computer");
 }
 
 Result<Entries, Error> decodeLegacy(std::string_view text, std::int64_t modified) {
     auto values = decodePropertyDictionary(text);
     if (!values) return fail(values.error());
+    modified = std::clamp<std::int64_t>(modified, 0, kLatestTime);
     Entries entries;
     for (auto& [key, value] : *values) entries.emplace(key, Entry{modified, "", std::move(value)});
     return entries;

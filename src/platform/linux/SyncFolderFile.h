@@ -31,8 +31,14 @@
 
 namespace wordlark::syncfolder {
 
+// The latest time stamp a file may hold (the year 3000): anything later, or
+// before 1970, is no clock's reading, and an entry with it is unreadable.
+// Within the range a later change (modified + 1) can always be made.
+inline constexpr std::int64_t kLatestTime = 32'503'680'000'000;
+bool saneTime(std::int64_t modified);
+
 struct Entry {
-    std::int64_t modified = 0;  // milliseconds since 1970 (UTC)
+    std::int64_t modified = 0;  // milliseconds since 1970 (UTC), within [0, kLatestTime]
     std::string by;             // computer id of the change
     std::optional<PropertyValue> value;  // nullopt: removed
 
@@ -58,8 +64,13 @@ bool isSourceFileName(std::string_view name);
 
 std::string encodeEntries(std::string_view computerId, const Entries& entries);
 // Fails, saying why, when the text is not such a document. An entry that
-// cannot be read is left out and counted in `skipped`.
+// cannot be read (malformed, nested too deep, too large, a time stamp out
+// of range) is left out and counted in `skipped`.
 Result<Entries, Error> decodeEntries(std::string_view text, int* skipped = nullptr);
+// Whether a file that is not a document of decodeEntries is one of the
+// legacy single file's format: a typed dictionary without the members of
+// the current format.
+bool isLegacyFormat(std::string_view text);
 // The legacy single file: a typed dictionary, every value dated `modified`.
 Result<Entries, Error> decodeLegacy(std::string_view text, std::int64_t modified);
 
