@@ -11,6 +11,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/Workspace.h"
 #include "preferences/Preferences.h"
+#include "presentation/MicrophoneTexts.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -89,6 +90,11 @@ void DictationController::beginDictation() {
         services_.recordingOverlay.presentError(
             localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone access denied")));
         services_.workspace.openURL(privacyPanes::microphone);
+        return;
+    case AuthorizationStatus::soundServerUnreachable:
+        // Nothing to grant: the permissions page would not help.
+        hotkeyManager_.reset();
+        services_.recordingOverlay.presentError(localizedText(microphoneTexts::pillSoundServerUnreachable));
         return;
     case AuthorizationStatus::notDetermined: {
         // No recording is started by this press.

@@ -1,6 +1,7 @@
 #include "app/StatusMenu.h"
 
 #include "common/Texts.h"
+#include "presentation/MicrophoneTexts.h"
 
 namespace wordlark {
 
@@ -65,7 +66,9 @@ std::vector<MenuEntry> buildStatusMenu(const StatusMenuState& state) {
 
     if (state.microphonePermissionMissing) {
         menu.push_back(MenuEntry::separator());
-        menu.push_back(warningItem(QT_TRANSLATE_NOOP("Wordlark", "Microphone access needed. Click to enable."),
+        menu.push_back(warningItem(state.soundServerUnreachable
+                                       ? microphoneTexts::menuSoundServerUnreachable
+                                       : QT_TRANSLATE_NOOP("Wordlark", "Microphone access needed. Click to enable."),
                                    MenuAction::requestMicrophone));
     }
     if (state.inputMonitoringMissing) {

@@ -66,6 +66,7 @@ const std::vector<LanguageRow>& supportedLanguages();
 struct StatusMenuState {
     std::string statusText;
     bool microphonePermissionMissing = false;
+    bool soundServerUnreachable = false;  // why the microphone is missing
     bool inputMonitoringMissing = false;
     bool microphoneUnavailable = false;
     bool needsSetup = false;

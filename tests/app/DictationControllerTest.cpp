@@ -164,6 +164,12 @@ const Row kRows[] = {
          f.pressKey();
      },
      AppState::idle, {"overlay.error Microphone access denied", "open " + kMicrophonePane}, hotkeyWasReset},
+    {"idle: key down, sound server unreachable -> says so and what to check, no privacy page", Given::idle,
+     [](Fixture& f) {
+         f.microphone.status = AuthorizationStatus::soundServerUnreachable;
+         f.pressKey();
+     },
+     AppState::idle, {"overlay.error Sound server unreachable: is PulseAudio or PipeWire running?"}, hotkeyWasReset},
     {"idle: key down, microphone not decided -> request; a grant is announced, nothing records", Given::idle,
      [](Fixture& f) {
          f.microphone.status = AuthorizationStatus::notDetermined;
