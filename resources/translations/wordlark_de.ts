@@ -1149,6 +1149,14 @@
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop transcribing this file</source>
+        <translation>Das Transkribieren dieser Datei beenden</translation>
+    </message>
 </context>
 <context>
     <name>wordlark::TranscribeFileWindow</name>
@@ -1187,6 +1195,22 @@
     <message>
         <source>Transcript</source>
         <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Stop the transcription?</source>
+        <translation>Transkription beenden?</translation>
+    </message>
+    <message>
+        <source>Closing the window stops transcribing this file, and nothing of it is kept.</source>
+        <translation>Wenn Sie das Fenster schließen, wird das Transkribieren dieser Datei beendet, und nichts davon bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>Stop Transcription</source>
+        <translation>Transkription beenden</translation>
+    </message>
+    <message>
+        <source>Keep Transcribing</source>
+        <translation>Weiter transkribieren</translation>
     </message>
 </context>
 </TS>
