@@ -148,7 +148,9 @@ void SettingsViewModel::reloadFromStore() {
     filterWhisperAnnotations = p.filterWhisperAnnotations();
     vocabulary = p.vocabulary();
     postprocessingRules = loadRules(p);
-    iCloudSyncEnabled = p.iCloudSyncEnabled();
+    // While the direction prompt asks, the switch shows the "on" being
+    // decided; the store says on only once it is answered.
+    if (!showICloudDirectionPrompt.get()) iCloudSyncEnabled = p.iCloudSyncEnabled();
     syncFolderPath = p.syncFolderPath().value_or("");
 }
 

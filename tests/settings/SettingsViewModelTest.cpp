@@ -466,6 +466,10 @@ TEST_F(SettingsFixture, SyncSwitchWithSettingsInTheStoreAsksWhichSideWins) {
         model.setICloudSyncEnabled(true);
         EXPECT_TRUE(model.showICloudDirectionPrompt()) << c.name;
         EXPECT_FALSE(Preferences(local).iCloudSyncEnabled()) << c.name;  // nothing happens before the answer
+        local.setBool(keys::soundsEnabled, false);  // a write from outside meanwhile
+        clock.runUntilIdle();
+        EXPECT_TRUE(model.iCloudSyncEnabled()) << c.name << ": the switch waits for the answer";
+        EXPECT_TRUE(model.showICloudDirectionPrompt()) << c.name;
         model.chooseSyncDirection(c.choice);
         clock.runUntilIdle();
         EXPECT_FALSE(model.showICloudDirectionPrompt()) << c.name;
