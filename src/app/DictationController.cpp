@@ -136,7 +136,10 @@ void DictationController::handleCaptureStart(CaptureStartResult result) {
         // As after any dictation that ends: a latched or held key must not
         // swallow the next tap or send a late key-up.
         hotkeyManager_.reset();
-        services_.recordingOverlay.presentError(localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone unavailable")));
+        services_.recordingOverlay.presentError(
+            noMicrophoneFound && noMicrophoneFound()
+                ? localizedText(microphoneTexts::statusNoMicrophone)
+                : localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone unavailable")));
         returnToIdle();
         break;
     }
