@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
     QtWindowHost windows;
     windows.about = [&about] { about.showAboutWindow(); };
     PermissionsManager permissions(dispatcher, authorization, keys, poster, workspace);
+    permissions.countMicrophones = [&captureAdapter] { return captureAdapter.listMicrophones().size(); };
     SetupWizardController wizard(
         {dispatcher, center, preferences, permissions, loginItem, location,
          std::make_shared<CurlModelDownloader>(CurlModelDownloader::builtInConfiguration(downloadSource), dispatcher.clock()), {},

@@ -1065,6 +1065,42 @@
         <source>Could not switch to %1: %2. Still using %3.</source>
         <translation>Wechsel zu %1 nicht möglich: %2. Weiterhin wird %3 verwendet.</translation>
     </message>
+    <message>
+        <source>Check Again</source>
+        <translation>Erneut prüfen</translation>
+    </message>
+    <message>
+        <source>Sound server unreachable: is PulseAudio or PipeWire running?</source>
+        <translation>Soundserver nicht erreichbar: Läuft PulseAudio oder PipeWire?</translation>
+    </message>
+    <message>
+        <source>Sound server unreachable: check that PulseAudio or PipeWire is running</source>
+        <translation>Soundserver nicht erreichbar: Prüfen Sie, ob PulseAudio oder PipeWire läuft</translation>
+    </message>
+    <message>
+        <source>No microphone: connect one, or check the sound settings</source>
+        <translation>Kein Mikrofon: Schließen Sie eines an oder prüfen Sie die Toneinstellungen</translation>
+    </message>
+    <message>
+        <source>Can’t reach the sound server. Click to check again.</source>
+        <translation>Soundserver nicht erreichbar. Zum erneuten Prüfen klicken.</translation>
+    </message>
+    <message>
+        <source>Wordlark can’t reach the sound server. Check that PulseAudio or PipeWire is running (for example “systemctl --user status pipewire-pulse”); this step is ticked as soon as it answers.</source>
+        <translation>Wordlark erreicht den Soundserver nicht. Prüfen Sie, ob PulseAudio oder PipeWire läuft (zum Beispiel mit „systemctl --user status pipewire-pulse“); dieser Schritt wird abgehakt, sobald er antwortet.</translation>
+    </message>
+    <message>
+        <source>No microphone found. Connect one, or check that an input device is turned on in the sound settings; this step is ticked as soon as one is found.</source>
+        <translation>Kein Mikrofon gefunden. Schließen Sie eines an oder prüfen Sie, ob in den Toneinstellungen ein Eingabegerät eingeschaltet ist; dieser Schritt wird abgehakt, sobald eines gefunden ist.</translation>
+    </message>
+    <message>
+        <source>Dictation needs the sound server, which doesn’t answer: check that PulseAudio or PipeWire is running. You can still transcribe audio or video files from the tray menu.</source>
+        <translation>Das Diktieren braucht den Soundserver, der nicht antwortet: Prüfen Sie, ob PulseAudio oder PipeWire läuft. Audio- und Videodateien können Sie weiterhin über das Tray-Menü transkribieren.</translation>
+    </message>
+    <message>
+        <source>Dictation needs a microphone: connect one, or check the sound settings. You can still transcribe audio or video files from the tray menu.</source>
+        <translation>Das Diktieren braucht ein Mikrofon: Schließen Sie eines an oder prüfen Sie die Toneinstellungen. Audio- und Videodateien können Sie weiterhin über das Tray-Menü transkribieren.</translation>
+    </message>
 </context>
 <context>
     <name>wordlark::AboutView</name>
@@ -1117,6 +1153,14 @@
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Stop transcribing this file</source>
+        <translation>Das Transkribieren dieser Datei beenden</translation>
+    </message>
 </context>
 <context>
     <name>wordlark::TranscribeFileWindow</name>
@@ -1155,6 +1199,22 @@
     <message>
         <source>Transcript</source>
         <translation>Transkription</translation>
+    </message>
+    <message>
+        <source>Stop the transcription?</source>
+        <translation>Transkription beenden?</translation>
+    </message>
+    <message>
+        <source>Closing the window stops transcribing this file, and nothing of it is kept.</source>
+        <translation>Wenn Sie das Fenster schließen, wird das Transkribieren dieser Datei beendet, und nichts davon bleibt erhalten.</translation>
+    </message>
+    <message>
+        <source>Stop Transcription</source>
+        <translation>Transkription beenden</translation>
+    </message>
+    <message>
+        <source>Keep Transcribing</source>
+        <translation>Weiter transkribieren</translation>
     </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@ AppDelegate::AppDelegate(AppServices services, AppShellServices shell)
     microphones_.onCreateStatusItem = [this] { menu_.createStatusItem(); };
     microphones_.onRebuildMenu = [this] { menu_.rebuildMenuIfStatusItemExists(); };
     permissions_.onChanged = [this] { menu_.rebuildMenuIfStatusItemExists(); };
+    dictation_.noMicrophoneFound = [this] { return microphones_.noMicrophoneFound(); };
     menu_.needsSetup = [this] { return startup_.needsSetup(); };
     menu_.onShowSetupWizard = [this] { startup_.beginSetupFlow(); };
 }

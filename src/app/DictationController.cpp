@@ -11,6 +11,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/Workspace.h"
 #include "preferences/Preferences.h"
+#include "presentation/MicrophoneTexts.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -90,6 +91,11 @@ void DictationController::beginDictation() {
             localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone access denied")));
         services_.workspace.openURL(privacyPanes::microphone);
         return;
+    case AuthorizationStatus::soundServerUnreachable:
+        // Nothing to grant: the permissions page would not help.
+        hotkeyManager_.reset();
+        services_.recordingOverlay.presentError(localizedText(microphoneTexts::pillSoundServerUnreachable));
+        return;
     case AuthorizationStatus::notDetermined: {
         // No recording is started by this press.
         hotkeyManager_.reset();
@@ -130,7 +136,10 @@ void DictationController::handleCaptureStart(CaptureStartResult result) {
         // As after any dictation that ends: a latched or held key must not
         // swallow the next tap or send a late key-up.
         hotkeyManager_.reset();
-        services_.recordingOverlay.presentError(localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone unavailable")));
+        services_.recordingOverlay.presentError(
+            noMicrophoneFound && noMicrophoneFound()
+                ? localizedText(microphoneTexts::statusNoMicrophone)
+                : localizedText(QT_TRANSLATE_NOOP("Wordlark", "Microphone unavailable")));
         returnToIdle();
         break;
     }

@@ -115,6 +115,9 @@ public:
     void setLastTranscription(std::optional<std::string> text) { lastTranscription_ = std::move(text); }
     // Called when the first transcription of the run is delivered.
     std::function<void()> onFirstTranscription;
+    // Whether the sound server lists no microphone at all (set by the
+    // application): a recording that cannot start then says to connect one.
+    std::function<bool()> noMicrophoneFound;
 
     // The language of dictation and of file transcription alike; none
     // means automatic detection. Starts as the stored "selectedLanguageCode",

@@ -46,6 +46,7 @@ void MicrophoneList::setPreferredMicrophoneID(std::optional<std::string> uid) {
 
 void MicrophoneList::applyMicrophoneList(std::vector<Microphone> list, Occasion occasion) {
     availableMicrophones_ = std::move(list);
+    listed_ = true;
     if (occasion != Occasion::deviceChange) {
         selectedMicrophoneID_ = isPresent(preferredMicrophoneID_) ? preferredMicrophoneID_ : std::nullopt;
         if (occasion == Occasion::startup) {

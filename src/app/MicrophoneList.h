@@ -71,6 +71,8 @@ public:
     void setPreferredMicrophoneID(std::optional<std::string> uid);
     const std::optional<std::string>& selectedMicrophoneID() const { return selectedMicrophoneID_; }
     bool microphoneUnavailable() const { return microphoneUnavailable_; }
+    // A list has been taken and it holds no input device.
+    bool noMicrophoneFound() const { return listed_ && availableMicrophones_.empty(); }
     bool deviceListenerInstalled() const { return deviceListenerInstalled_; }
     std::optional<std::string> defaultInputDeviceName() { return hardware_.defaultInputDeviceName(); }
 
@@ -85,6 +87,7 @@ private:
     std::optional<std::string> preferredMicrophoneID_;
     std::optional<std::string> selectedMicrophoneID_;
     bool microphoneUnavailable_ = false;
+    bool listed_ = false;
     bool deviceListenerInstalled_ = false;
     std::shared_ptr<dispatch::WorkItem> deviceChangeDebounce_;
     dispatch::Lifetime lifetime_;  // last: dies first

@@ -34,9 +34,16 @@ void PermissionWatch::checkInputMonitoring() {
 }
 
 void PermissionWatch::checkMicrophonePermission() {
-    bool missing = services_.mediaAuthorization.microphoneStatus() != AuthorizationStatus::authorized;
-    if (missing == microphonePermissionMissing_) return;
+    const auto status = services_.mediaAuthorization.microphoneStatus();
+    const bool missing = status != AuthorizationStatus::authorized;
+    const bool unreachable = status == AuthorizationStatus::soundServerUnreachable;
+    if (missing == microphonePermissionMissing_ && unreachable == soundServerUnreachable_) return;
+    const bool cameBack = microphonePermissionMissing_ && !missing;
     microphonePermissionMissing_ = missing;
+    soundServerUnreachable_ = unreachable;
+    // A sound server that answers again: the microphones are listed anew,
+    // as after a grant.
+    if (cameBack) services_.notificationCenter.post(notifications::microphoneGranted);
     if (onChanged) onChanged();
 }
 
@@ -50,7 +57,14 @@ bool PermissionWatch::requestMicrophone() {
         });
         return false;
     }
-    case AuthorizationStatus::authorized: microphonePermissionMissing_ = false; return true;
+    case AuthorizationStatus::authorized:
+        if (microphonePermissionMissing_) services_.notificationCenter.post(notifications::microphoneGranted);
+        microphonePermissionMissing_ = false;
+        soundServerUnreachable_ = false;
+        return true;
+    case AuthorizationStatus::soundServerUnreachable:
+        // Looked again and still unreachable: the menu keeps saying so.
+        return false;
     default: services_.workspace.openURL(privacyPanes::microphone); return false;
     }
 }

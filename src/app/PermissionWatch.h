@@ -36,6 +36,9 @@ public:
 
     bool inputMonitoringMissing() const { return inputMonitoringMissing_; }
     bool microphonePermissionMissing() const { return microphonePermissionMissing_; }
+    // Of the missing microphone access: the sound server does not answer
+    // (nothing to grant; the menu says what to check instead).
+    bool soundServerUnreachable() const { return soundServerUnreachable_; }
     bool isInputMonitoringGranted();
 
     // Look again; onChanged is called when what is missing changed.
@@ -52,7 +55,10 @@ public:
     // The notifications that a permission was granted: microphone access
     // is no longer missing; input monitoring answers whether it was
     // missing until now (the key is then listened for again).
-    void microphoneGranted() { microphonePermissionMissing_ = false; }
+    void microphoneGranted() {
+        microphonePermissionMissing_ = false;
+        soundServerUnreachable_ = false;
+    }
     bool inputMonitoringGranted();
 
 private:
@@ -61,6 +67,7 @@ private:
     Dependencies services_;
     bool inputMonitoringMissing_ = false;
     bool microphonePermissionMissing_ = false;
+    bool soundServerUnreachable_ = false;
     dispatch::Lifetime lifetime_;  // last: dies first
 };
 

@@ -1,6 +1,7 @@
 #include "app/StatusMenu.h"
 
 #include "common/Texts.h"
+#include "presentation/MicrophoneTexts.h"
 
 namespace wordlark {
 
@@ -65,7 +66,9 @@ std::vector<MenuEntry> buildStatusMenu(const StatusMenuState& state) {
 
     if (state.microphonePermissionMissing) {
         menu.push_back(MenuEntry::separator());
-        menu.push_back(warningItem(QT_TRANSLATE_NOOP("Wordlark", "Microphone access needed. Click to enable."),
+        menu.push_back(warningItem(state.soundServerUnreachable
+                                       ? microphoneTexts::menuSoundServerUnreachable
+                                       : QT_TRANSLATE_NOOP("Wordlark", "Microphone access needed. Click to enable."),
                                    MenuAction::requestMicrophone));
     }
     if (state.inputMonitoringMissing) {
@@ -132,14 +135,15 @@ std::vector<MenuEntry> buildStatusMenu(const StatusMenuState& state) {
     }
     menu.push_back(language);
 
-    auto settings = item(QT_TRANSLATE_NOOP("Wordlark", "Settings…"), MenuAction::showSettings, "MenuIconSettings");
-    settings.shortcut = "Ctrl+,";
-    menu.push_back(settings);
+    // Settings and Quit show no key hint: a tray menu has no window of ours
+    // to receive one (a StatusNotifier host draws the menu itself and keeps
+    // its keys), so "Ctrl+," or "Ctrl+Q" could never work there. The file
+    // window's shortcut above is a global one and works from anywhere.
+    menu.push_back(
+        item(QT_TRANSLATE_NOOP("Wordlark", "Settings…"), MenuAction::showSettings, "MenuIconSettings"));
     menu.push_back(item(QT_TRANSLATE_NOOP("Wordlark", "About…"), MenuAction::showAbout, "MenuIconAbout"));
     menu.push_back(MenuEntry::separator());
-    auto quit = item(QT_TRANSLATE_NOOP("Wordlark", "Quit"), MenuAction::quit, "MenuIconQuit");
-    quit.shortcut = "Ctrl+Q";
-    menu.push_back(quit);
+    menu.push_back(item(QT_TRANSLATE_NOOP("Wordlark", "Quit"), MenuAction::quit, "MenuIconQuit"));
     return menu;
 }
 

@@ -36,7 +36,9 @@ struct MenuEntry {
     bool enabled = true;
     bool checked = false;
     std::optional<std::string> representedObject;
-    std::string shortcut;  // key sequence as portable text ("Ctrl+Q"); empty for none
+    // A global shortcut that does the same, as portable text ("Ctrl+Alt+T");
+    // empty for none. Only keys that work with the menu closed are shown.
+    std::string shortcut;
     bool isStatusLine = false;
     bool isCopyLastTranscription = false;
     std::vector<MenuEntry> submenu;
@@ -66,6 +68,7 @@ const std::vector<LanguageRow>& supportedLanguages();
 struct StatusMenuState {
     std::string statusText;
     bool microphonePermissionMissing = false;
+    bool soundServerUnreachable = false;  // why the microphone is missing
     bool inputMonitoringMissing = false;
     bool microphoneUnavailable = false;
     bool needsSetup = false;

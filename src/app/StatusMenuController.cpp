@@ -8,6 +8,7 @@
 #include "platform/Updater.h"
 #include "platform/Workspace.h"
 #include "preferences/Preferences.h"
+#include "presentation/MicrophoneTexts.h"
 
 namespace wordlark {
 
@@ -28,6 +29,11 @@ std::string StatusMenuController::statusText() const {
     if (services_.whisper.isReady()) {
         switch (dictation_.appState()) {
         case AppState::idle:
+            // Without a microphone the key cannot work: say why instead.
+            if (permissions_.soundServerUnreachable()) {
+                return localizedText(microphoneTexts::statusSoundServerUnreachable);
+            }
+            if (microphones_.noMicrophoneFound()) return localizedText(microphoneTexts::statusNoMicrophone);
             if (shell_.keySource == KeySource::controlInterface) {
                 return localizedText(keySourceText::trayIdleWithBinding);
             }
@@ -47,6 +53,7 @@ StatusMenuState StatusMenuController::statusMenuState() {
     StatusMenuState state;
     state.statusText = statusText();
     state.microphonePermissionMissing = permissions_.microphonePermissionMissing();
+    state.soundServerUnreachable = permissions_.soundServerUnreachable();
     state.inputMonitoringMissing = permissions_.inputMonitoringMissing();
     state.microphoneUnavailable = microphones_.microphoneUnavailable();
     state.needsSetup = needsSetup && needsSetup();

@@ -16,7 +16,8 @@ void PermissionPoller::stopPolling() {
 }
 
 void PermissionPoller::poll() {
-    const bool mic = permissions_.microphoneAuthorization() == AuthorizationStatus::authorized;
+    const auto micStatus = permissions_.microphoneAuthorization();
+    const bool mic = micStatus == AuthorizationStatus::authorized;
     const bool listen = permissions_.hasInputMonitoring();
     const bool post = permissions_.hasAccessibility();
 
@@ -28,6 +29,8 @@ void PermissionPoller::poll() {
     prevAccessibility_ = post;
 
     isMicrophoneGranted = mic;
+    isSoundServerUnreachable = micStatus == AuthorizationStatus::soundServerUnreachable;
+    isMicrophoneFound = mic && permissions_.hasMicrophone();
     isInputMonitoringGranted = listen;
     // A proven or confirmed Accessibility is never withdrawn by a poll.
     if (post) {
@@ -45,7 +48,11 @@ void PermissionPoller::poll() {
 }
 
 void PermissionPoller::requestMicrophone() {
-    permissions_.requestMicrophoneAccess(lifetime_.guard([this](bool granted) { isMicrophoneGranted = granted; }));
+    permissions_.requestMicrophoneAccess(lifetime_.guard([this](bool granted) {
+        isMicrophoneGranted = granted;
+        if (granted) isSoundServerUnreachable = false;
+        isMicrophoneFound = granted && permissions_.hasMicrophone();
+    }));
 }
 
 void PermissionPoller::requestInputMonitoring() {

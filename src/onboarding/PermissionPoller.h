@@ -50,6 +50,10 @@ public:
     std::function<void()> onBringSetupWindowToFront;
 
     Observable<bool> isMicrophoneGranted{false};
+    // Why access is missing: the sound server does not answer.
+    Observable<bool> isSoundServerUnreachable{false};
+    // With access: the sound server lists at least one microphone.
+    Observable<bool> isMicrophoneFound{false};
     Observable<bool> isInputMonitoringGranted{false};
     Observable<bool> isAccessibilityProbeSucceeded{false};
     // The user declared Accessibility enabled while the probe still failed.

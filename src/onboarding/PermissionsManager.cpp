@@ -23,7 +23,8 @@ void PermissionsManager::requestMicrophoneAccess(std::function<void(bool granted
         case AuthorizationStatus::denied:
             openPrivacyPane(PrivacyPane::microphone);
             return;
-        case AuthorizationStatus::notDetermined: {
+        case AuthorizationStatus::notDetermined:
+        case AuthorizationStatus::soundServerUnreachable: {
             // The answer may come on any thread; the caller hears it on the
             // main queue.
             dispatch::Queue& main = dispatcher_.mainQueue();

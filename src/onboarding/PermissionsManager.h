@@ -24,6 +24,7 @@
 #include "platform/MediaAuthorization.h"
 #include "platform/Workspace.h"
 
+#include <cstddef>
 #include <functional>
 
 namespace wordlark {
@@ -46,11 +47,16 @@ public:
     PermissionsManager& operator=(const PermissionsManager&) = delete;
 
     AuthorizationStatus microphoneAuthorization();
+    // How many microphones the sound server lists; unset: not known (the
+    // microphone then counts as present once access is granted).
+    std::function<std::size_t()> countMicrophones;
+    bool hasMicrophone() { return !countMicrophones || countMicrophones() > 0; }
     bool hasInputMonitoring();
     bool hasAccessibility();
 
     // Restricted or denied: opens the Microphone pane and never calls
-    // `completion`. Not determined: asks, then reports the answer. Authorised:
+    // `completion`. Not determined, or the sound server unreachable: asks
+    // (tries to reach it again), then reports the answer. Authorised:
     // reports true at once.
     void requestMicrophoneAccess(std::function<void(bool granted)> completion);
     // True when already available. Otherwise asks where the platform can,

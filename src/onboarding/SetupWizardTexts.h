@@ -53,6 +53,7 @@ inline constexpr std::string_view accessibilityOpenedHint =
 inline constexpr std::string_view confirmAccessibilityButton = QT_TRANSLATE_NOOP("Wordlark", "I’ve enabled it");
 inline constexpr std::string_view reopenSettingsButton = QT_TRANSLATE_NOOP("Wordlark", "Reopen System Settings");
 inline constexpr std::string_view enableButton = QT_TRANSLATE_NOOP("Wordlark", "Enable");
+inline constexpr std::string_view checkAgainButton = QT_TRANSLATE_NOOP("Wordlark", "Check Again");
 inline constexpr std::string_view downloadButton = QT_TRANSLATE_NOOP("Wordlark", "Download");
 inline constexpr std::string_view retryButton = QT_TRANSLATE_NOOP("Wordlark", "Retry");
 

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/Texts.h"
 #include "onboarding/SetupWizardTexts.h"
+#include "presentation/MicrophoneTexts.h"
 
 #include <random>
 
@@ -161,7 +162,8 @@ StepRowState SetupWizardViewModel::step(int number) const {
     bool isDone = false;
     switch (number) {
         case 1: isDone = model; break;
-        case 2: isDone = poller_.isMicrophoneGranted(); break;
+        // Ticked only once a microphone is there to record from.
+        case 2: isDone = poller_.isMicrophoneGranted() && poller_.isMicrophoneFound(); break;
         case 3: isDone = poller_.isInputMonitoringGranted(); break;
         default: isDone = poller_.isAccessibilityDone(); break;
     }
@@ -182,7 +184,9 @@ DownloadControl SetupWizardViewModel::downloadControl() const {
 }
 
 CompleteContent SetupWizardViewModel::completeContent() const {
+    if (poller_.isSoundServerUnreachable()) return CompleteContent::soundServerUnreachable;
     if (!poller_.isMicrophoneGranted()) return CompleteContent::needsMicrophone;
+    if (!poller_.isMicrophoneFound()) return CompleteContent::noMicrophone;
     if (!poller_.isInputMonitoringGranted()) return CompleteContent::needsInputMonitoring;
     return CompleteContent::instructions;
 }
@@ -192,6 +196,30 @@ std::string SetupWizardViewModel::currentTip() const {
 }
 
 HotkeyOption SetupWizardViewModel::hotkeyOption() const { return preferences_.hotkeyOption(); }
+
+std::string SetupWizardViewModel::microphoneStepDescription() const {
+    if (poller_.isSoundServerUnreachable()) return localizedText(microphoneTexts::stepSoundServerUnreachable);
+    if (poller_.isMicrophoneGranted() && !poller_.isMicrophoneFound()) {
+        return localizedText(microphoneTexts::stepNoMicrophone);
+    }
+    return localizedText(wizardTexts::microphoneDescription);
+}
+
+std::string SetupWizardViewModel::microphoneStepButton() const {
+    const bool lookAgain = poller_.isSoundServerUnreachable() || poller_.isMicrophoneGranted();
+    return localizedText(lookAgain ? wizardTexts::checkAgainButton : wizardTexts::enableButton);
+}
+
+std::string SetupWizardViewModel::completeMessage() const {
+    switch (completeContent()) {
+    case CompleteContent::soundServerUnreachable: return localizedText(microphoneTexts::completeSoundServerUnreachable);
+    case CompleteContent::noMicrophone: return localizedText(microphoneTexts::completeNoMicrophone);
+    case CompleteContent::needsMicrophone: return localizedText(wizardTexts::needsMicrophone);
+    case CompleteContent::needsInputMonitoring: return localizedText(wizardTexts::needsInputMonitoring);
+    case CompleteContent::instructions: break;
+    }
+    return {};
+}
 
 std::string SetupWizardViewModel::keyStepTitle() const {
     return localizedText(keySource_ == KeySource::controlInterface ? wizardTexts::keyBindingTitle

@@ -62,7 +62,15 @@ struct StepRowState {
 enum class DownloadControl { progressBar, errorWithRetry, nothing, downloadButton };
 
 // What the complete page shows between its header and the login switch.
-enum class CompleteContent { instructions, needsInputMonitoring, needsMicrophone };
+// needsMicrophone: access is missing; soundServerUnreachable: the sound
+// server does not answer; noMicrophone: it answers but lists no input.
+enum class CompleteContent {
+    instructions,
+    needsInputMonitoring,
+    needsMicrophone,
+    soundServerUnreachable,
+    noMicrophone,
+};
 
 class SetupWizardViewModel {
 public:
@@ -126,6 +134,12 @@ public:
     // title and description, and whether it offers the help page's
     // key-binding section (shown whatever the step's state).
     std::string keyStepTitle() const;
+    // Step 2's description: what it is for, or, when the sound server does
+    // not answer or lists no microphone, what to check; and its button.
+    std::string microphoneStepDescription() const;
+    std::string microphoneStepButton() const;
+    // The complete page's message for the needs… variants.
+    std::string completeMessage() const;
     std::string keyStepDescription() const;
     bool keyStepOffersKeyBindingHelp() const { return keySourceTexts(keySource_).needsKeyBinding; }
     // Opens the help page at "Key bindings on Wayland".

@@ -101,6 +101,18 @@ SettingsViewModel::SettingsViewModel(Services services, int selectedTab)
     remoteChangesObserver_ = services_.center.addObserver(
         notifications::cloudSyncDidApplyRemoteChanges, &services_.mainQueue,
         lifetime_.guard([this](const Notification&) { reloadFromStore(); }));
+    // Changes made from outside (wordlarkctl, an editor, another part of
+    // Wordlark) show at once. The window's own writes arrive here too: they
+    // read back as the values shown, so nothing moves under the user.
+    defaultsObserver_ = services_.center.addObserver(
+        notifications::defaultsDidChange, &services_.mainQueue, lifetime_.guard([this](const Notification&) {
+            if (reloadQueued_) return;  // one reload for a burst of writes
+            reloadQueued_ = true;
+            services_.mainQueue.async(lifetime_.guard([this] {
+                reloadQueued_ = false;
+                reloadFromStore();
+            }));
+        }));
 }
 
 SettingsViewModel::~SettingsViewModel() {
@@ -108,11 +120,16 @@ SettingsViewModel::~SettingsViewModel() {
     // shutdown; removal through the token alone is safe then.
     NotificationCenter::removeObserver(openTabObserver_);
     NotificationCenter::removeObserver(remoteChangesObserver_);
+    NotificationCenter::removeObserver(defaultsObserver_);
 }
 
 void SettingsViewModel::reloadFromStore() {
     auto& p = preferences_;
-    listeningLabel = p.listeningLabel();
+    // A field the user is typing in keeps its text while it means what is
+    // stored: a label stored as typed, phrases that parse to the stored list.
+    if (p.store().stringForKey(keys::listeningLabel.name) != listeningLabel.get()) {
+        listeningLabel = p.listeningLabel();
+    }
     overlayPosition = std::string(rawValue(p.overlayPosition()));
     outputMode = std::string(rawValue(p.outputMode()));
     smartInsertion = p.smartInsertion();
@@ -124,12 +141,16 @@ void SettingsViewModel::reloadFromStore() {
     soundsEnabled = p.soundsEnabled();
     copyLastTranscriptionMenuEnabled = p.copyLastTranscriptionMenuEnabled();
     cancelWordEnabled = p.cancelWordEnabled();
-    cancelPhrasesText = wordlark::cancelPhrasesText(loadCancelPhrases(p));
+    if (auto phrases = loadCancelPhrases(p); parseCancelPhrasesText(cancelPhrasesText.get()) != phrases) {
+        cancelPhrasesText = wordlark::cancelPhrasesText(phrases);
+    }
     postprocessingEnabled = p.postprocessingEnabled();
     filterWhisperAnnotations = p.filterWhisperAnnotations();
     vocabulary = p.vocabulary();
     postprocessingRules = loadRules(p);
-    iCloudSyncEnabled = p.iCloudSyncEnabled();
+    // While the direction prompt asks, the switch shows the "on" being
+    // decided; the store says on only once it is answered.
+    if (!showICloudDirectionPrompt.get()) iCloudSyncEnabled = p.iCloudSyncEnabled();
     syncFolderPath = p.syncFolderPath().value_or("");
 }
 

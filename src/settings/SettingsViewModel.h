@@ -1,7 +1,8 @@
 #pragma once
 // The state of the settings window and everything its controls do, without
 // Qt: every value mirrors a preference (read when the model is made and
-// again whenever the sync service has applied remote changes) and every
+// again whenever the store changes: from outside, as wordlarkctl does, or
+// when the sync service has applied remote changes) and every
 // change a control makes is written at once. The window draws the
 // Observable properties and calls the operations below; the texts, choices
 // and ranges the window shows are listed in `settingsui` in the order the
@@ -368,6 +369,8 @@ private:
     Preferences preferences_;
     NotificationCenter::TokenPtr openTabObserver_;
     NotificationCenter::TokenPtr remoteChangesObserver_;
+    NotificationCenter::TokenPtr defaultsObserver_;
+    bool reloadQueued_ = false;
     ModelChoiceService* speechModels_ = nullptr;
     std::vector<Observable<std::string>::Subscription> modelTexts_;
     std::vector<Observable<bool>::Subscription> modelFlags_;

@@ -69,14 +69,19 @@ void TranscribeFileViewModel::startTranscription(const std::filesystem::path& fi
     auto language = services_.currentLanguage ? services_.currentLanguage() : std::nullopt;
     services_.whisper.transcribeFile(
         file, std::move(language),
-        lifetime_.guard([this](const Result<FileTranscription, WhisperError>& outcome) { finish(outcome); }),
+        lifetime_.guard([this, generation](const Result<FileTranscription, WhisperError>& outcome) {
+            finish(generation, outcome);
+        }),
         lifetime_.guard([this, generation](const FileTranscriptionProgress& progress) {
             // Only the file the window says it is transcribing moves the bar.
             if (generation == generation_ && isTranscribing()) showProgress(progress);
         }));
 }
 
-void TranscribeFileViewModel::finish(const Result<FileTranscription, WhisperError>& outcome) {
+void TranscribeFileViewModel::finish(std::uint64_t generation,
+                                     const Result<FileTranscription, WhisperError>& outcome) {
+    // An answer already on its way when the user cancelled is dropped.
+    if (generation <= cancelledThrough_) return;
     isTranscribing = false;
     statusPhrase = std::string();
     resetProgress();
@@ -139,6 +144,15 @@ void TranscribeFileViewModel::saveTranscript(const std::filesystem::path& file) 
     errorMessage = out ? std::nullopt
                        : std::optional<std::string>(
                              localizedText(QT_TRANSLATE_NOOP("Wordlark", "Could not save the transcript.")));
+}
+
+void TranscribeFileViewModel::cancelTranscription() {
+    if (!isTranscribing()) return;
+    if (auto& task = services_.whisper.currentFileTask()) task->cancel();
+    cancelledThrough_ = generation_;
+    isTranscribing = false;
+    statusPhrase = std::string();
+    resetProgress();
 }
 
 void TranscribeFileViewModel::windowWillClose() {

@@ -123,12 +123,20 @@ public:
     // The transcript as saveTranscript writes it.
     std::string savedTranscript(TranscriptFormat format) const;
 
+    // "Cancel" while a file is transcribed: the running file job (and any
+    // waiting one) stops and never answers; the window goes back to its
+    // drop zone, with nothing transcribed shown. Nothing happens while idle.
+    void cancelTranscription();
+
+    // Closing the window would stop a transcription: the window asks first.
+    bool closingStopsTranscription() const { return isTranscribing(); }
+
     // The window is closing: the running file job (and any waiting one) is
     // cancelled and never answers; the phrase timer stops.
     void windowWillClose();
 
 private:
-    void finish(const Result<FileTranscription, WhisperError>& outcome);
+    void finish(std::uint64_t generation, const Result<FileTranscription, WhisperError>& outcome);
     void showProgress(const FileTranscriptionProgress& progress);
     void resetProgress();
     std::string nextPhrase();
@@ -137,6 +145,7 @@ private:
     PhrasePicker pickPhrase_;
     std::shared_ptr<dispatch::Timer> phraseTimer_;
     std::uint64_t generation_ = 0;  // of the latest started file
+    std::uint64_t cancelledThrough_ = 0;  // files up to this one were cancelled
     std::vector<TranscriptionSegment> segments_;  // of the transcript shown
 
     dispatch::Lifetime lifetime_;  // last: dies first

@@ -62,5 +62,40 @@ TEST(CommandLine, TheProgramPrintsAndExits) {
 }
 #endif
 
+#ifdef WORDLARKCTL_PATH
+// wordlarkctl answers what it was asked for on its output with status 0;
+// a command line it does not understand gets the usage on the error
+// stream and status 2.
+TEST(CommandLine, WordlarkctlHelpAndVersion) {
+    struct Case {
+        const char* arguments;
+        int status;
+        std::string expectedStart;  // of standard output
+    };
+    const Case cases[] = {
+        {"--help", 0, "usage: wordlarkctl COMMAND [ARGS...]"},
+        {"-h", 0, "usage: wordlarkctl COMMAND [ARGS...]"},
+        {"--version", 0, "wordlarkctl " WORDLARK_VERSION " (build " WORDLARK_BUILD_NUMBER ")\n"},
+        {"--frobnicate", 2, ""},
+        {"", 2, ""},
+    };
+    for (const auto& c : cases) {
+        auto run = testing::runShell(std::string("'") + WORDLARKCTL_PATH + "' " + c.arguments + " 2>/dev/null");
+        EXPECT_EQ(run.status, c.status) << c.arguments;
+        EXPECT_EQ(run.out.rfind(c.expectedStart, 0), 0u) << c.arguments << ": " << run.out;
+        if (c.status == 0) {
+            EXPECT_EQ(run.out.find("unknown command"), std::string::npos) << c.arguments;
+        } else {
+            EXPECT_EQ(run.out, "") << "a refusal prints nothing on the output: " << c.arguments;
+        }
+    }
+    // The usage lists every command.
+    auto help = testing::runShell(std::string("'") + WORDLARKCTL_PATH + "' --help");
+    for (const char* command : {"defaults", "dictation", "model", "postprocess", "transcribe", "tokenize"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace wordlark

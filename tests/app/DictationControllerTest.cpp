@@ -164,6 +164,12 @@ const Row kRows[] = {
          f.pressKey();
      },
      AppState::idle, {"overlay.error Microphone access denied", "open " + kMicrophonePane}, hotkeyWasReset},
+    {"idle: key down, sound server unreachable -> says so and what to check, no privacy page", Given::idle,
+     [](Fixture& f) {
+         f.microphone.status = AuthorizationStatus::soundServerUnreachable;
+         f.pressKey();
+     },
+     AppState::idle, {"overlay.error Sound server unreachable: is PulseAudio or PipeWire running?"}, hotkeyWasReset},
     {"idle: key down, microphone not decided -> request; a grant is announced, nothing records", Given::idle,
      [](Fixture& f) {
          f.microphone.status = AuthorizationStatus::notDetermined;
@@ -201,6 +207,13 @@ const Row kRows[] = {
     {"starting: capture start failed -> idle with \"Microphone unavailable\"", Given::starting,
      [](Fixture& f) { f.capture.finishStart(CaptureStartResult::failed); }, AppState::idle,
      {"overlay.error Microphone unavailable", "status idle"}, hotkeyWasReset},
+    {"starting: capture start failed with no microphone listed -> says what to do", Given::starting,
+     [](Fixture& f) {
+         f.app->noMicrophoneFound = [] { return true; };
+         f.capture.finishStart(CaptureStartResult::failed);
+     },
+     AppState::idle, {"overlay.error No microphone: connect one, or check the sound settings", "status idle"},
+     hotkeyWasReset},
 
     // listening
     {"listening: key up -> transcribing, capture stops after 0.3 s", Given::listening,

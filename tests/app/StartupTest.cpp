@@ -262,5 +262,56 @@ TEST_F(StartupFixture, MissingInputMonitoringIsNoticedAfterOneAndAHalfSecondsAnd
     EXPECT_EQ(tap.startCount, taps + 1);
 }
 
+// Without a microphone the tray's status line says why the key does
+// nothing and what to check, in place of "Hold down …"; the menu's warning
+// for an unreachable sound server looks again rather than opening the
+// permissions page, and a server that answers again brings its microphones.
+TEST_F(StartupFixture, WithoutAMicrophoneTheStatusLineSaysWhatToCheck) {
+    preferences.setHotkeyOption(HotkeyOption::rightOption);
+    struct Case {
+        const char* name;
+        AuthorizationStatus status;
+        std::vector<Microphone> devices;
+        const char* statusLine;
+        const char* warning;  // the menu's microphone warning, or null
+    };
+    const Case cases[] = {
+        {"a microphone", AuthorizationStatus::authorized, {{"usb-1", "USB Mic"}}, "Hold down Right Alt to transcribe",
+         nullptr},
+        {"none plugged in", AuthorizationStatus::authorized, {},
+         "No microphone: connect one, or check the sound settings", nullptr},
+        {"sound server down", AuthorizationStatus::soundServerUnreachable, {{"usb-1", "USB Mic"}},
+         "Sound server unreachable: check that PulseAudio or PipeWire is running",
+         "Can’t reach the sound server. Click to check again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        microphone.status = c.status;
+        microphones.devices = c.devices;
+        windows.callbacks = {};
+        launch();
+        if (windows.callbacks.onAppReady) windows.callbacks.onAppReady();  // the wizard runs where something is missing
+        dispatcher.advance(1.6);
+        EXPECT_EQ(app->menu().statusText(), c.statusLine);
+        const auto& menu = statusItem.lastMenu;
+        const bool warned = std::any_of(menu.begin(), menu.end(), [&](const MenuEntry& e) {
+            return c.warning && e.title == c.warning && e.action == MenuAction::requestMicrophone;
+        });
+        EXPECT_EQ(warned, c.warning != nullptr);
+        if (c.status == AuthorizationStatus::soundServerUnreachable) {
+            calls.clear();
+            app->menu().performMenuAction(MenuAction::requestMicrophone, std::nullopt);
+            EXPECT_EQ(calls, Calls{}) << "no permissions page for a server that does not answer";
+            microphone.status = AuthorizationStatus::authorized;
+            app->menu().menuWillOpen();
+            dispatcher.advance(0);
+            dispatcher.runUntilIdle();
+            EXPECT_EQ(app->menu().statusText(), std::string("Hold down Right Alt to transcribe"));
+            EXPECT_EQ(app->microphones().availableMicrophones().size(), 1u);
+        }
+        app.reset();
+    }
+}
+
 }  // namespace
 }  // namespace wordlark

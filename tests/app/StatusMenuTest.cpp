@@ -35,8 +35,8 @@ TEST(StatusMenu, ItemsForTheMainStates) {
     ready.hasLastTranscription = true;
 
     const std::vector<std::string> tail = {
-        "Transcribe audio/video file…", "---", "Check for Updates…", "---", "Language", "Settings… [Ctrl+,]",
-        "About…", "---", "Quit [Ctrl+Q]"};
+        "Transcribe audio/video file…", "---", "Check for Updates…", "---", "Language", "Settings…", "About…", "---",
+        "Quit"};
     auto withTail = [&](std::vector<std::string> head) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;

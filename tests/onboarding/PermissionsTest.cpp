@@ -172,6 +172,8 @@ TEST_F(PermissionsFixture, MicrophoneRequestFollowsTheAuthorisation) {
         {"authorised reports at once", AuthorizationStatus::authorized, {}, false, false, true},
         {"undetermined asks, granted", AuthorizationStatus::notDetermined, true, true, false, true},
         {"undetermined asks, refused", AuthorizationStatus::notDetermined, false, true, false, false},
+        {"unreachable sound server: tries again, no pane", AuthorizationStatus::soundServerUnreachable, true, true,
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -186,6 +186,57 @@ TEST_F(WizardDesktopTest, PreparingAndCompletePages) {
     screenshot("complete-without-microphone");
 }
 
+// The microphone step on screen: an unreachable sound server and an empty
+// device list each say what to check, with a "Check Again" that never opens
+// the permissions page; the step ticks once a microphone is there, and the
+// complete page says the same as the step.
+TEST_F(WizardDesktopTest, MicrophoneStepSaysWhatToCheck) {
+    putModelOnDisk();
+    std::size_t microphones = 1;
+    permissions.countMicrophones = [&microphones] { return microphones; };
+    media.status = AuthorizationStatus::soundServerUnreachable;
+    auto& window = open();
+    auto& vm = window.viewModel();
+    auto shows = [&](const QString& part) {
+        for (auto* label : window.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&window) && label->text().contains(part)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(QStringLiteral("PulseAudio or PipeWire")));
+    ASSERT_EQ(buttons("Check Again").size(), 1u);
+    buttons("Check Again").at(0)->click();
+    pump(50);
+    EXPECT_TRUE(workspace.openedURLs.empty()) << "no permissions page for a server that does not answer";
+    screenshot("steps-sound-server-unreachable");
+
+    media.status = AuthorizationStatus::authorized;
+    microphones = 0;
+    vm.poller().poll();
+    pump(50);
+    EXPECT_FALSE(shows(QStringLiteral("PulseAudio or PipeWire")));
+    EXPECT_TRUE(shows(QStringLiteral("No microphone found")));
+    EXPECT_EQ(vm.step(2).status, StepStatus::active);
+    EXPECT_EQ(buttons("Check Again").size(), 1u);
+    screenshot("steps-no-microphone");
+
+    microphones = 1;
+    buttons("Check Again").at(0)->click();
+    pump(50);
+    EXPECT_EQ(vm.step(2).status, StepStatus::done);
+    EXPECT_TRUE(buttons("Check Again").empty());
+    EXPECT_TRUE(shows(QStringLiteral("capture your voice")));
+
+    microphones = 0;
+    vm.poller().poll();
+    buttons("Continue").at(0)->click();
+    center.post(notifications::modelLoaded);
+    pump(300);
+    ASSERT_EQ(vm.page(), WizardPage::complete);
+    EXPECT_TRUE(shows(QStringLiteral("Dictation needs a microphone")));
+    screenshot("complete-no-microphone");
+}
+
 TEST_F(WizardDesktopTest, DownloadButtonFetchesTheModelFromALocalServer) {
     std::string model(200 * 1024, '\0');
     for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<char>(i * 31 % 251);

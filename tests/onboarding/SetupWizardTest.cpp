@@ -297,6 +297,67 @@ TEST_F(WizardFixture, CompletePageVariantAndInstructionsFollowPermissions) {
     }
 }
 
+// Step 2 is ticked only with a microphone to record from. An unreachable
+// sound server or an empty device list leaves it open with what to check
+// and a button that looks again (never the permissions page), and the
+// complete page says the same.
+TEST_F(WizardFixture, MicrophoneStepSaysWhatToCheckUntilThereIsAMicrophone) {
+    struct Case {
+        const char* name;
+        AuthorizationStatus status;
+        std::size_t microphones;
+        StepStatus step;
+        const char* descriptionMentions;
+        const char* button;
+        CompleteContent content;
+    };
+    const Case cases[] = {
+        {"a microphone", AuthorizationStatus::authorized, 1, StepStatus::done, "capture your voice", "Check Again",
+         CompleteContent::instructions},
+        {"none plugged in", AuthorizationStatus::authorized, 0, StepStatus::active, "No microphone found",
+         "Check Again", CompleteContent::noMicrophone},
+        {"sound server down", AuthorizationStatus::soundServerUnreachable, 1, StepStatus::active,
+         "PulseAudio or PipeWire", "Check Again", CompleteContent::soundServerUnreachable},
+        {"access denied", AuthorizationStatus::denied, 1, StepStatus::active, "capture your voice", "Enable",
+         CompleteContent::needsMicrophone},
+    };
+    putModelOnDisk();
+    std::size_t count = 0;
+    permissions.countMicrophones = [&count] { return count; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        media.status = c.status;
+        count = c.microphones;
+        auto& vm = show();
+        EXPECT_EQ(vm.step(2).status, c.step);
+        EXPECT_NE(vm.microphoneStepDescription().find(c.descriptionMentions), std::string::npos)
+            << vm.microphoneStepDescription();
+        EXPECT_EQ(vm.microphoneStepButton(), c.button);
+        EXPECT_EQ(vm.completeContent(), c.content);
+        if (c.content != CompleteContent::instructions) {
+            EXPECT_FALSE(vm.completeMessage().empty());
+        }
+
+        workspace.openedURLs.clear();
+        vm.poller().requestMicrophone();
+        dispatcher.runUntilIdle();
+        const bool opensPane = c.status == AuthorizationStatus::denied;
+        EXPECT_EQ(workspace.openedURLs.empty(), !opensPane);
+        controller.closeProgrammatically();
+        dispatcher.runUntilIdle();
+    }
+
+    // The step ticks itself once a microphone turns up.
+    media.status = AuthorizationStatus::authorized;
+    count = 0;
+    auto& vm = show();
+    EXPECT_EQ(vm.step(2).status, StepStatus::active);
+    count = 1;
+    dispatcher.advance(PermissionPoller::pollInterval);
+    EXPECT_EQ(vm.step(2).status, StepStatus::done);
+    EXPECT_EQ(vm.completeContent(), CompleteContent::instructions);
+}
+
 // Step 3 says how this session hears the push-to-talk key. Where the
 // desktop's own key binding is the key, it says what to bind, leads to the
 // help page's section on it, and the instructions name the binding.

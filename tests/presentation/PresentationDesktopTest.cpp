@@ -8,6 +8,7 @@
 #include "dispatch/NotificationCenter.h"
 #include "support/FakeWorkspace.h"
 #include "platform/qt/QtMainQueue.h"
+#include "presentation/MicrophoneTexts.h"
 #include "presentation/RecordingOverlay.h"
 #include "presentation/ui/AboutWindowController.h"
 #include "presentation/ui/RecordingOverlayPanel.h"
@@ -305,6 +306,9 @@ TEST_F(PresentationDesktop, TranscribingAndEveryNotice) {
         {"notice-no-speech-light", ThemePreference::light, [](RecordingOverlay& o) { o.presentNoSpeechNotice(); }},
         {"notice-error-light", ThemePreference::light,
          [](RecordingOverlay& o) { o.presentError("Couldn’t load the speech model"); }},
+        // The longest notice: the pill grows to hold it.
+        {"notice-sound-server", ThemePreference::dark,
+         [](RecordingOverlay& o) { o.presentError(localizedText(microphoneTexts::pillSoundServerUnreachable)); }},
     };
     preferences.setAccentColor("violet");
     for (const auto& c : cases) {

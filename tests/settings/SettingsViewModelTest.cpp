@@ -294,6 +294,43 @@ TEST_F(SettingsFixture, ValuesReloadWhenRemoteChangesHaveBeenApplied) {
     EXPECT_EQ(model.cancelPhrasesText(), "abort");
 }
 
+// A change made from outside while the window is open (wordlarkctl
+// defaults write, an editor: the file store posts defaults-changed) shows at
+// once; the window's own writes read back as what it shows, so a field
+// being typed in keeps its text.
+TEST_F(SettingsFixture, ValuesFollowChangesMadeFromOutside) {
+    auto& model = open();
+    store.setString(keys::hotkeyOption.name, "f5");
+    store.setBool(keys::soundsEnabled.name, false);
+    store.setString(keys::listeningLabel.name, "Speak");
+    store.setObject(keys::cancelPhrases.name, PropertyValue(*encodeCancelPhrases({"abort"})));
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(model.hotkeyOption(), "f5");
+    EXPECT_FALSE(model.soundsEnabled());
+    EXPECT_EQ(model.listeningLabel(), "Speak");
+    EXPECT_EQ(model.cancelPhrasesText(), "abort");
+
+    struct Case {
+        const char* typed;  // the field's text after a keystroke
+    };
+    const Case phrases[] = {{"abort,"}, {"abort, "}, {"abort, n"}, {", abort"}};
+    for (const auto& c : phrases) {
+        model.setCancelPhrasesText(c.typed);
+        dispatcher.runUntilIdle();
+        EXPECT_EQ(model.cancelPhrasesText(), c.typed);
+    }
+    const Case labels[] = {{""}, {" "}, {"Hö"}};
+    for (const auto& c : labels) {
+        model.setListeningLabel(c.typed);
+        dispatcher.runUntilIdle();
+        EXPECT_EQ(model.listeningLabel(), c.typed);
+    }
+    // Removed from outside: the default shows again.
+    store.setObject(keys::listeningLabel.name, std::nullopt);
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(model.listeningLabel(), std::string(kDefaultListeningLabel));
+}
+
 TEST_F(SettingsFixture, LoginItemFailureFlipsTheSwitchBack) {
     auto& model = open();
     EXPECT_FALSE(model.launchAtLogin());
@@ -429,6 +466,10 @@ TEST_F(SettingsFixture, SyncSwitchWithSettingsInTheStoreAsksWhichSideWins) {
         model.setICloudSyncEnabled(true);
         EXPECT_TRUE(model.showICloudDirectionPrompt()) << c.name;
         EXPECT_FALSE(Preferences(local).iCloudSyncEnabled()) << c.name;  // nothing happens before the answer
+        local.setBool(keys::soundsEnabled, false);  // a write from outside meanwhile
+        clock.runUntilIdle();
+        EXPECT_TRUE(model.iCloudSyncEnabled()) << c.name << ": the switch waits for the answer";
+        EXPECT_TRUE(model.showICloudDirectionPrompt()) << c.name;
         model.chooseSyncDirection(c.choice);
         clock.runUntilIdle();
         EXPECT_FALSE(model.showICloudDirectionPrompt()) << c.name;

@@ -291,6 +291,37 @@ TEST_F(SettingsWindowDesktop, CancelPhraseEditorKeepsReturnAsALineBreakAndSavesE
     EXPECT_EQ(model().cancelPhrasesText(), "scratch that, cancel that, discard that,\noops");
 }
 
+// An open window follows changes made from outside (what the preference
+// file's watch posts after `wordlarkctl defaults write`, or a sync): the
+// controls show the new values without reopening, and the cancel-phrase
+// editor takes the new list while what the user types there stays put.
+TEST_F(SettingsWindowDesktop, AnOpenWindowFollowsChangesMadeFromOutside) {
+    open(0);
+    auto* picker = window()->findChild<QComboBox*>(QStringLiteral("hotkeyPicker"));
+    auto* grace = window()->findChild<QLabel*>(QStringLiteral("gracePeriodValue"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(grace, nullptr);
+    store.setString(keys::hotkeyOption.name, "f5");
+    store.setDouble(keys::hotkeyGracePeriod.name, 500);
+    EXPECT_TRUE(runUntil([&] { return picker->currentData().toString() == QStringLiteral("f5"); }, 2))
+        << picker->currentData().toString().toStdString();
+    EXPECT_TRUE(runUntil([&] { return grace->text() == QStringLiteral("500 ms"); }, 2)) << grace->text().toStdString();
+    EXPECT_EQ(preferences.hotkeyOption(), HotkeyOption::f5) << "showing it wrote nothing else back";
+
+    open(2);
+    auto* editor = window()->findChild<QPlainTextEdit*>(QStringLiteral("cancelPhrasesEditor"));
+    ASSERT_NE(editor, nullptr);
+    store.setObject(keys::cancelPhrases.name, PropertyValue(*encodeCancelPhrases({"abort", "stop"})));
+    EXPECT_TRUE(runUntil([&] { return editor->toPlainText() == QStringLiteral("abort, stop"); }, 2))
+        << editor->toPlainText().toStdString();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    press(editor, Qt::Key_Comma, QStringLiteral(","));
+    press(editor, Qt::Key_Space, QStringLiteral(" "));
+    pump(100);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("abort, stop, "));
+}
+
 TEST_F(SettingsWindowDesktop, RuleListIsShownButLockedWhileReplacingIsOff) {
     preferences.setPostprocessingEnabled(false);
     open(2);

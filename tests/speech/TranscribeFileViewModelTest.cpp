@@ -196,6 +196,38 @@ TEST_F(TranscribeFileViewModelTest, ClosingTheWindowDuringAJobCancelsItAndTheNex
     EXPECT_EQ(model->errorMessage(), std::nullopt);
 }
 
+// "Cancel" stops the running file and the one waiting behind it, shows the
+// drop zone again with nothing half-done, and leaves the window ready for
+// the next file, whose result shows. While idle it changes nothing.
+TEST_F(TranscribeFileViewModelTest, CancelStopsTheRunningAndWaitingFilesAndTheNextOneShows) {
+    engine().setHandler([&](const auto&, const auto&, const auto&) {
+        if (engine().calls().size() == 1) {
+            model->drop({temp.path() / "waiting.wav"});
+            EXPECT_TRUE(model->closingStopsTranscription());
+            model->cancelTranscription();
+            EXPECT_FALSE(model->isTranscribing()) << "the window shows the drop zone at once";
+            EXPECT_EQ(model->statusPhrase(), "");
+            EXPECT_EQ(model->progressFraction(), std::nullopt);
+            EXPECT_EQ(model->progressText(), "");
+            return FakeSpeechEngine::texts({"Cancelled words."});
+        }
+        return FakeSpeechEngine::texts({"Next words."});
+    });
+    model->startTranscription(temp.path() / "running.wav");
+    dispatcher.runUntilIdle();
+    EXPECT_EQ(engine().calls().size(), 1u) << "the waiting file never starts";
+    EXPECT_EQ(model->transcript(), "") << "no late result";
+    EXPECT_EQ(model->errorMessage(), std::nullopt) << "a cancel the user asked for is no error";
+    EXPECT_EQ(whisper.currentFileTask(), nullptr);
+    EXPECT_TRUE(model->mayChooseFile());
+    EXPECT_FALSE(model->closingStopsTranscription());
+
+    transcribe("next.wav");
+    EXPECT_EQ(model->transcript(), "Next words.");
+    model->cancelTranscription();
+    EXPECT_EQ(model->transcript(), "Next words.") << "nothing runs: nothing to cancel";
+}
+
 TEST_F(TranscribeFileViewModelTest, AViewModelDroppedDuringAJobHearsNothing) {
     engine().setHandler([&](const auto&, const auto&, const auto&) {
         model.reset();

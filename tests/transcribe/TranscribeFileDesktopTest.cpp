@@ -25,6 +25,8 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QWindow>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +36,7 @@
 #include <QUrl>
 
 #include "presentation/Contrast.h"
+#include "WindowManagerClose.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +319,97 @@ TEST_F(TranscribeFileDesktop, ClosingDuringAJobCancelsItAndTheNextWindowIsFresh)
     EXPECT_FALSE(view()->errorLabel()->isVisible());
 }
 
+// While a file is transcribed the window offers Cancel, and a close by the
+// user (Close, Escape, the title bar's close) asks whether to stop it: "Keep
+// Transcribing" (the default) leaves it running, "Stop Transcription"
+// stops it and closes. A file that finishes while the question is open
+// takes the question away and shows its transcript. Pictures:
+// transcribe-transcribing-cancel.png, transcribe-stop-question.png.
+TEST_F(TranscribeFileDesktop, CancelAndTheQuestionBeforeClosingDuringAJob) {
+    controller.showWindow();
+    ASSERT_TRUE(testing::runUntil([this] { return window()->isVisible(); }, 10));
+    EXPECT_FALSE(view()->cancelButton()->isVisible()) << "nothing to cancel yet";
+    window()->model().drop({temp / "talk.wav"});
+    ASSERT_TRUE(testing::runUntil([this] { return gate->entered(); }, 10));
+    ASSERT_TRUE(testing::runUntil([this] { return view()->cancelButton()->isVisible(); }, 5));
+    snapshot(QStringLiteral("transcribing-cancel"));
+
+    auto buttonOf = [](QMessageBox* box, const QString& text) -> QAbstractButton* {
+        for (auto* button : box->buttons()) {
+            if (button->text() == text) return button;
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case closes[] = {
+        {"Close", [this] { click(view()->closeButton()); }},
+        {"Escape", [this] { press(Qt::Key_Escape); }},
+        {"the title bar", [this] { EXPECT_TRUE(testing::askWindowManagerClose(window()->winId())); }},
+    };
+    for (const auto& c : closes) {
+        SCOPED_TRACE(c.name);
+        c.close();
+        ASSERT_TRUE(testing::runUntil(
+            [this] { return window() && window()->stopQuestion() && window()->stopQuestion()->isVisible(); }, 5));
+        auto* question = window()->stopQuestion();
+        ASSERT_NE(buttonOf(question, QStringLiteral("Stop Transcription")), nullptr);
+        auto* keep = buttonOf(question, QStringLiteral("Keep Transcribing"));
+        ASSERT_NE(keep, nullptr);
+        EXPECT_EQ(question->defaultButton(), keep);
+        if (std::string(c.name) == "Escape") snapshot(QStringLiteral("stop-question"));
+        keep->click();
+        ASSERT_TRUE(testing::runUntil([this] { return !window() || window()->stopQuestion() == nullptr; }, 5));
+        pump(100);
+        ASSERT_NE(window(), nullptr) << "kept open";
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_TRUE(window()->model().isTranscribing()) << "still transcribing";
+    }
+
+    // Stop: the window closes and the job ends without a result.
+    click(view()->closeButton());
+    ASSERT_TRUE(testing::runUntil([this] { return window() && window()->stopQuestion() != nullptr; }, 5));
+    buttonOf(window()->stopQuestion(), QStringLiteral("Stop Transcription"))->click();
+    ASSERT_TRUE(testing::runUntil([this] { return window() == nullptr; }, 10));
+    gate->open();
+    EXPECT_TRUE(testing::runUntil([this] { return whisper.currentFileTask() == nullptr; }, 10));
+
+    // Cancel: back to the drop zone; the late answer is dropped.
+    gate = std::make_unique<Gate>();
+    controller.showWindow();
+    window()->model().drop({temp / "talk.wav"});
+    ASSERT_TRUE(testing::runUntil([this] { return gate->entered(); }, 10));
+    ASSERT_TRUE(testing::runUntil([this] { return view()->cancelButton()->isVisible(); }, 5));
+    click(view()->cancelButton());
+    EXPECT_FALSE(window()->model().isTranscribing());
+    EXPECT_TRUE(testing::runUntil([this] { return !view()->cancelButton()->isVisible(); }, 5));
+    gate->open();
+    EXPECT_TRUE(testing::runUntil([this] { return whisper.currentFileTask() == nullptr; }, 10));
+    pump(200);
+    EXPECT_FALSE(showsTranscript()) << "a cancelled file shows nothing";
+    EXPECT_FALSE(view()->errorLabel()->isVisible());
+
+    // The file ends while the question is open: the question goes, the
+    // transcript shows, the window stays.
+    gate = std::make_unique<Gate>();
+    setReply("Finished meanwhile.");
+    window()->model().drop({temp / "talk.wav"});
+    ASSERT_TRUE(testing::runUntil([this] { return gate->entered(); }, 10));
+    click(view()->closeButton());
+    ASSERT_TRUE(testing::runUntil([this] { return window() && window()->stopQuestion() != nullptr; }, 5));
+    gate->open();
+    ASSERT_TRUE(testing::runUntil([this] { return showsTranscript(); }, 10));
+    EXPECT_TRUE(testing::runUntil([this] { return window()->stopQuestion() == nullptr; }, 5));
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+
+    // Now nothing runs: Close closes without a question.
+    click(view()->closeButton());
+    EXPECT_TRUE(testing::runUntil([this] { return window() == nullptr; }, 10));
+}
+
 TEST_F(TranscribeFileDesktop, AClickOnTheDropZoneOpensTheFileDialogOnTheWindow) {
     controller.showWindow();
     ASSERT_TRUE(testing::runUntil([this] { return window()->isVisible(); }, 10));
@@ -352,6 +446,20 @@ TEST_F(TranscribeFileDesktop, SaveWritesTheTranscriptInTheChosenType) {
     std::ifstream in(saved);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, window()->model().transcript() + "\n");
+}
+
+// The application quitting (the tray's Quit, a signal, the session ending)
+// closes the window during a job without waiting for an answer.
+TEST_F(TranscribeFileDesktop, TheApplicationQuittingClosesTheWindowWithoutAsking) {
+    controller.showWindow();
+    ASSERT_TRUE(testing::runUntil([this] { return window()->isVisible(); }, 10));
+    window()->model().drop({temp / "talk.wav"});
+    ASSERT_TRUE(testing::runUntil([this] { return gate->entered(); }, 10));
+    QEvent quit(QEvent::Quit);
+    QApplication::sendEvent(QApplication::instance(), &quit);
+    EXPECT_TRUE(testing::runUntil([this] { return window() == nullptr; }, 5)) << "closed, no question";
+    gate->open();
+    EXPECT_TRUE(testing::runUntil([this] { return whisper.currentFileTask() == nullptr; }, 10));
 }
 
 }  // namespace

@@ -25,12 +25,19 @@ constexpr Command kCommands[] = {
     {"tokenize", wordlark::ctl::runTokenize, "print the token ids of a text"},
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: wordlarkctl COMMAND [ARGS...]\n\ncommands:\n");
+void printUsage(std::FILE* out) {
+    std::fprintf(out, "usage: wordlarkctl COMMAND [ARGS...]\n"
+                      "       wordlarkctl --help | -h | --version\n\ncommands:\n");
     for (auto& command : kCommands) {
-        std::fprintf(stderr, "  %-12.*s %.*s\n", int(command.name.size()), command.name.data(),
+        std::fprintf(out, "  %-12.*s %.*s\n", int(command.name.size()), command.name.data(),
                      int(command.summary.size()), command.summary.data());
     }
+}
+
+// A command line that was not understood: the usage goes to the error
+// stream and the status is 2.
+int usage() {
+    printUsage(stderr);
     return 2;
 }
 
@@ -51,6 +58,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (argc < 2) return usage();
     std::string_view name = argv[1];
+    // Asked for: the answer goes to the output and the status is 0.
+    if (name == "--help" || name == "-h" || name == "help") {
+        printUsage(stdout);
+        return finished(0);
+    }
+    if (name == "--version") {
+        std::printf("wordlarkctl %s (build %s)\n", WORDLARK_VERSION, WORDLARK_BUILD_NUMBER);
+        return finished(0);
+    }
     for (auto& command : kCommands) {
         if (command.name == name) return finished(command.run(wordlark::ctl::Args(argv + 2, argv + argc)));
     }

@@ -190,6 +190,8 @@ StepsPage::StepsPage(SetupWizardViewModel& viewModel, QWidget* parent) : QWidget
     auto redraw = [this] { refresh(); };
     subscriptions_.watch(viewModel_.isModelPresent, redraw);
     subscriptions_.watch(poller.isMicrophoneGranted, redraw);
+    subscriptions_.watch(poller.isSoundServerUnreachable, redraw);
+    subscriptions_.watch(poller.isMicrophoneFound, redraw);
     subscriptions_.watch(poller.isInputMonitoringGranted, redraw);
     subscriptions_.watch(poller.isAccessibilityProbeSucceeded, redraw);
     subscriptions_.watch(poller.userConfirmedAccessibility, redraw);
@@ -240,6 +242,10 @@ void StepsPage::refresh() {
         row.control->setVisible(state.showControl);
         setOpacity(row.indicator, state.opacity);
     }
+
+    // Step 2 says what to check when there is nothing to record from.
+    rows_[1].description->setText(QString::fromStdString(viewModel_.microphoneStepDescription()));
+    microphoneButton_->setText(QString::fromStdString(viewModel_.microphoneStepButton()));
 
     // The key-binding help stays reachable once the step is done.
     if (keyBindingHelpButton_) {
@@ -420,6 +426,8 @@ CompletePage::CompletePage(SetupWizardViewModel& viewModel, QWidget* parent)
     auto& poller = viewModel_.poller();
     auto redraw = [this] { refresh(); };
     subscriptions_.watch(poller.isMicrophoneGranted, redraw);
+    subscriptions_.watch(poller.isSoundServerUnreachable, redraw);
+    subscriptions_.watch(poller.isMicrophoneFound, redraw);
     subscriptions_.watch(poller.isInputMonitoringGranted, redraw);
     subscriptions_.watch(poller.isAccessibilityProbeSucceeded, redraw);
     subscriptions_.watch(poller.userConfirmedAccessibility, redraw);
@@ -436,7 +444,7 @@ void CompletePage::refresh() {
     instructionsBox_->setVisible(instructions);
     tryItBox_->setVisible(instructions);
     messageBox_->setVisible(!instructions);
-    message_->setText(text(content == CompleteContent::needsMicrophone ? t::needsMicrophone : t::needsInputMonitoring));
+    message_->setText(QString::fromStdString(viewModel_.completeMessage()));
     const auto rows = viewModel_.instructions();
     for (int i = 0; i < 3; ++i) {
         instructionTexts_[i]->setText(boldMarked(QString::fromStdString(rows[static_cast<std::size_t>(i)])));

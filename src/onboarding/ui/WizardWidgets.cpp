@@ -84,7 +84,10 @@ QPushButton* makeProminentButton(const QString& content, ButtonSize size, QWidge
     button->setFixedHeight(height);
     button->setCursor(Qt::PointingHandCursor);
     // Keyboard focus: a ring in the window's text colour inside the edge.
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+    // The ring's room is kept (transparent) without focus, so that gaining
+    // focus does not take it from the text.
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white;"
+                                         " border: 2px solid transparent;"
                                          " border-radius: 6px; padding: 0 %2px; }"
                                          "QPushButton:hover { background: %3; }"
                                          "QPushButton:pressed { background: %4; }"

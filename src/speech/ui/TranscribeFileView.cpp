@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -350,7 +352,11 @@ TranscribeFileView::TranscribeFileView(TranscribeFileViewModel& model, QWidget* 
     clear_ = new QPushButton(tr("Clear"), this);
     save_ = new QPushButton(tr("Save…"), this);
     close_ = new QPushButton(tr("Close"), this);
-    for (auto* button : {copy_, clear_, save_, close_}) button->setAutoDefault(false);
+    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancelTranscription"));
+    cancel_->setToolTip(tr("Stop transcribing this file"));
+    for (auto* button : {copy_, clear_, save_, close_, cancel_}) button->setAutoDefault(false);
+    row->addWidget(cancel_);
     row->addWidget(copyAndClose_);
     row->addWidget(copy_);
     row->addWidget(clear_);
@@ -363,8 +369,10 @@ TranscribeFileView::TranscribeFileView(TranscribeFileViewModel& model, QWidget* 
 
     connect(copy_, &QPushButton::clicked, this, [this] { model_.copyTranscript(); });
     connect(clear_, &QPushButton::clicked, this, [this] { model_.clear(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_.cancelTranscription(); });
 
     transcriptSubscription_ = model_.transcript.subscribe([this](const auto&) { refresh(); });
+    transcribingSubscription_ = model_.isTranscribing.subscribe([this](bool) { refresh(); });
     errorSubscription_ = model_.errorMessage.subscribe([this](const auto&) { refresh(); });
     setMinimumWidth(kWidth);
     refresh();
@@ -379,6 +387,7 @@ void TranscribeFileView::refresh() {
     transcriptBox_->setVisible(hasTranscript);
     if (hasTranscript) transcriptBox_->setText(qt(model_.transcript()));
     for (auto* button : {copyAndClose_, copy_, clear_, save_}) button->setVisible(hasTranscript);
+    cancel_->setVisible(model_.isTranscribing());
     error_->setVisible(error.has_value());
     error_->setText(error ? qt(*error) : QString());
     if (changed) emit contentChanged();
@@ -413,8 +422,64 @@ TranscribeFileWindow::TranscribeFileWindow(std::unique_ptr<TranscribeFileViewMod
         model_->copyTranscript();
         close();
     });
-    connect(view_->closeButton(), &QPushButton::clicked, this, [this] { close(); });
+    connect(view_->closeButton(), &QPushButton::clicked, this, [this] { requestClose(); });
     connect(view_->saveButton(), &QPushButton::clicked, this, [this] { saveFile(); });
+    // A file that finishes while the question is open leaves nothing to
+    // stop: the question goes, the window and its transcript stay.
+    transcribingSubscription_ = model_->isTranscribing.subscribe([this](bool transcribing) {
+        if (!transcribing && stopQuestion_) stopQuestion_->done(QMessageBox::NoButton);
+    });
+    // The application's quit closes every window: that close must not wait
+    // for an answer (a session ending would hang on it).
+    qApp->installEventFilter(this);
+}
+
+bool TranscribeFileWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit) applicationQuitting_ = true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TranscribeFileWindow::requestClose() {
+    if (model_->closingStopsTranscription()) {
+        askToStop();
+        return;
+    }
+    close();
+}
+
+void TranscribeFileWindow::askToStop() {
+    if (stopQuestion_) {
+        stopQuestion_->raise();
+        return;
+    }
+    auto* question = new QMessageBox(QMessageBox::Question, tr("Stop the transcription?"),
+                                     tr("Stop the transcription?"), QMessageBox::NoButton, this);
+    question->setInformativeText(
+        tr("Closing the window stops transcribing this file, and nothing of it is kept."));
+    auto* stop = question->addButton(tr("Stop Transcription"), QMessageBox::DestructiveRole);
+    auto* keep = question->addButton(tr("Keep Transcribing"), QMessageBox::RejectRole);
+    question->setDefaultButton(keep);
+    question->setEscapeButton(keep);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);  // a sheet on this window
+    connect(question, &QMessageBox::buttonClicked, this, [this, stop](QAbstractButton* clicked) {
+        if (clicked != stop) return;
+        model_->cancelTranscription();
+        QTimer::singleShot(0, this, [this] { close(); });
+    });
+    stopQuestion_ = question;
+    question->open();
+}
+
+void TranscribeFileWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the window like its close button does (asking first
+    // while a file is transcribed).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        requestClose();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 TranscribeFileWindow::~TranscribeFileWindow() { windowClosing(); }
@@ -475,12 +540,19 @@ void TranscribeFileWindow::windowClosing() {
 }
 
 void TranscribeFileWindow::closeEvent(QCloseEvent* event) {
+    // The title bar's close (from the window manager) while a file is
+    // transcribed: ask, and stay open meanwhile. Our own close() (after
+    // the answer, or Copy & Close) and the application's quit go on.
+    if (event->spontaneous() && !applicationQuitting_ && model_->closingStopsTranscription()) {
+        event->ignore();
+        askToStop();
+        return;
+    }
     QDialog::closeEvent(event);
     if (event->isAccepted()) windowClosing();
 }
 
 void TranscribeFileWindow::done(int result) {
-    // Escape closes the window like its close button does.
     QDialog::done(result);
     windowClosing();
 }

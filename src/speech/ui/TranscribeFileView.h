@@ -11,6 +11,8 @@
 #include "speech/TranscribeFileViewModel.h"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 class QGraphicsOpacityEffect;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPropertyAnimation;
@@ -123,6 +126,7 @@ public:
     QPushButton* clearButton() const { return clear_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* closeButton() const { return close_; }
+    QPushButton* cancelButton() const { return cancel_; }
 
 signals:
     // A transcript or an error appeared or went away.
@@ -140,14 +144,19 @@ private:
     QPushButton* clear_;
     QPushButton* save_;
     QPushButton* close_;
+    QPushButton* cancel_;  // while a file is transcribed
     Observable<std::string>::Subscription transcriptSubscription_;
+    Observable<bool>::Subscription transcribingSubscription_;
     Observable<std::optional<std::string>>::Subscription errorSubscription_;
 };
 
 // The window "Transcribe Audio/Video File": an ordinary resizable window,
 // as tall as its content asks whenever that changes. It owns its view model; closing it
 // (close button, "Close", "Copy & Close", Escape) cancels the running file
-// job, calls onClose and deletes the window.
+// job, calls onClose and deletes the window. While a file is transcribed
+// the user's close asks first whether to stop it (the window stays open
+// when the answer is no, or when the file finishes meanwhile); the
+// application quitting closes it without asking.
 class TranscribeFileWindow final : public QDialog {
     Q_OBJECT
 
@@ -166,16 +175,28 @@ public:
     // chosen type's) decides the format.
     void saveFile();
 
+    // The open question "Stop the transcription?", if any.
+    QMessageBox* stopQuestion() const { return stopQuestion_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void windowClosing();
+    // Close, Escape and the title bar's close: asks first while a file is
+    // transcribed, else closes.
+    void requestClose();
+    void askToStop();
 
     std::unique_ptr<TranscribeFileViewModel> model_;
     TranscribeFileView* view_;
     std::function<void()> onClose_;
+    QPointer<QMessageBox> stopQuestion_;
+    Observable<bool>::Subscription transcribingSubscription_;
+    bool applicationQuitting_ = false;
 };
 
 }  // namespace wordlark
