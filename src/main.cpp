@@ -43,6 +43,7 @@
 #include "platform/linux/WlClipboardPasteboard.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/qt/MutterRemoteDesktop.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPasteboard.h"
 #include "presentation/RecordingOverlay.h"
@@ -243,13 +244,24 @@ int main(int argc, char** argv) {
                           [&preferences] { return preferences.hotkeyOption(); });
     AtspiAccessibilityReader accessibility;
     LinuxWorkspace workspace(&accessibility, resourcesFolder() / "help" / "permissions.html");
+    // GNOME's remote desktop session posts the keys and holds the clipboard:
+    // one session, kept for the whole run.
+    std::unique_ptr<MutterRemoteDesktop> remoteDesktop;
+    if (backends.keystrokes == KeystrokeBackend::remoteDesktop || backends.clipboard == ClipboardBackend::remoteDesktop) {
+        remoteDesktop = std::make_unique<MutterRemoteDesktop>([&workspace] { return workspace.frontmostIsTerminal(); });
+        if (!remoteDesktop->isRunning()) {
+            logLine("the GNOME remote desktop session did not start: no paste keys; the clipboard cannot be taken");
+        }
+    }
     auto posterPointer = makeKeystrokePoster(
         backends.keystrokes, [&workspace] { return workspace.frontmostIsTerminal(); }, postedKeys);
-    EventPoster& poster = *posterPointer;
+    EventPoster& poster =
+        backends.keystrokes == KeystrokeBackend::remoteDesktop ? *remoteDesktop : *posterPointer;
     std::unique_ptr<Pasteboard> pasteboardPointer;
     if (backends.clipboard == ClipboardBackend::dataControl) pasteboardPointer = std::make_unique<WlClipboardPasteboard>(mainQueue);
-    else pasteboardPointer = std::make_unique<QtPasteboard>();
-    Pasteboard& pasteboard = *pasteboardPointer;
+    else if (backends.clipboard == ClipboardBackend::qt) pasteboardPointer = std::make_unique<QtPasteboard>();
+    Pasteboard& pasteboard =
+        backends.clipboard == ClipboardBackend::remoteDesktop ? *remoteDesktop : *pasteboardPointer;
     PulseSoundPlayer sounds(resourcesFolder() / "sounds");
 
     auto capture = AudioCaptureManager::create({dispatcher, audioHardware, authorization, journal, bundleIdentifier});

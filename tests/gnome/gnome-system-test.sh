@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The real application under GNOME on Wayland: a headless mutter (with
+# XWayland, as a GNOME 43 session runs it; without it when asked) with its
+# own runtime folder, session bus (started with
+# XDG_CURRENT_DESKTOP=GNOME, as a GNOME session starts it), accessibility bus
+# and PulseAudio with a pipe source playing speech. A native Wayland GTK 3
+# text field of another process holds "Hello world." and has put "the user's
+# clipboard" on the clipboard; `wordlarkctl dictation start/stop` drives a
+# dictation. Wordlark must choose mutter's remote desktop session for the
+# keys and the clipboard, the text must arrive after "Hello world.", the
+# user's clipboard must come back, and the field must keep the keyboard
+# focus throughout.
+#
+# Usage: gnome-system-test.sh WORDLARK WORDLARKCTL GTK3_TARGET [--no-xwayland]
+# Exit status 77: mutter is not installed (the test is skipped).
+set -u
+
+wordlark=$1
+wordlarkctl=$2
+target=$3
+xwayland=1
+[ "${4:-}" = "--no-xwayland" ] && xwayland=
+keyboard="$(dirname "$target")/keyboard.py"
+text="Testing the GNOME session"
+
+skip() { echo "SKIP: $*"; exit 77; }
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- wordlark log"; tail -60 "$session/wordlark.log" 2>/dev/null
+  echo "--- target log"; tail -20 "$session/target.log" 2>/dev/null
+  echo "--- mutter log"; tail -20 "$session/mutter.log" 2>/dev/null
+  exit 1
+}
+
+command -v mutter >/dev/null || skip "mutter is not installed"
+/usr/bin/python3 -c "import dbus, gi" 2>/dev/null || fail "python3-dbus or python3-gi is missing"
+
+session=$(mktemp -d /tmp/wordlark-gnome-XXXXXX)
+run="$session/run"
+home="$session/home"
+mkdir -p "$run" "$home/config/wordlark" "$home/data/Wordlark/Models/test-model" "$home/state"
+chmod 700 "$run"
+pids=()
+
+cleanup() {
+  exec 7>&- 8>&- 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" >/dev/null 2>&1; done
+  [ -n "${pulse_started:-}" ] && in_session pulseaudio --kill >/dev/null 2>&1
+  [ -n "${dbus_pid:-}" ] && kill "$dbus_pid" >/dev/null 2>&1
+  rm -rf "$session"
+}
+trap cleanup EXIT
+
+environment=(XDG_RUNTIME_DIR="$run" HOME="$home" PATH="$PATH" LANG=C.UTF-8 XDG_CURRENT_DESKTOP=GNOME
+             XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state")
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [ -n "${!name:-}" ] && environment+=("$name=${!name}")
+done
+in_session() { env -i "${environment[@]}" "$@"; }
+start_in_session() {  # log file, then the command
+  local log=$1; shift
+  env -i "${environment[@]}" "$@" </dev/null >"$log" 2>&1 &
+  started=$!
+  pids+=("$started")
+}
+wait_for() {  # seconds, then a command; true once the command succeeds
+  local seconds=$1; shift
+  for _ in $(seq 1 $((seconds * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Session bus, with the desktop's name in its environment (bus-activated
+# services inherit it).
+bus=$(in_session dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "the session bus did not start"
+dbus_pid=$(echo "$bus" | sed -n 2p)
+environment+=(DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)")
+
+if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+  start_in_session "$session/atspi.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
+fi
+
+# Sound server with a pipe source that speech is played into.
+environment+=(PULSE_RUNTIME_PATH="$run/pulse")
+cat >"$run/test.pa" <<PA
+load-module module-native-protocol-unix
+load-module module-null-sink sink_name=nullsink
+load-module module-pipe-source source_name=fakemic file=$run/mic.fifo format=float32le rate=48000 channels=1
+set-default-source fakemic
+PA
+in_session pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n -F "$run/test.pa" \
+  --log-target=file:"$session/pulse.log" >/dev/null 2>&1
+pulse_started=1
+wait_for 5 in_session pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+espeak-ng -w "$session/speech.wav" "$text" >/dev/null 2>&1 || fail "espeak-ng could not speak"
+start_in_session /dev/null ffmpeg -hide_banner -loglevel error -re -stream_loop -1 -i "$session/speech.wav" \
+  -f f32le -ar 48000 -ac 1 -y "$run/mic.fifo"
+
+# The compositor.
+mutter_options=()
+[ -n "$xwayland" ] || mutter_options=(--no-x11)
+start_in_session "$session/mutter.log" mutter --headless --wayland "${mutter_options[@]}" --virtual-monitor 1280x800
+wait_for 10 test -S "$run/wayland-0" || fail "mutter did not start"
+if [ -n "$xwayland" ]; then
+  # XWayland's display: the one mutter says it took (other X servers may run
+  # on this machine).
+  x_display() { sed -n 's/.*Using public X11 display :\([0-9]*\),.*/\1/p' "$session/mutter.log" | head -1; }
+  wait_for 10 eval '[ -n "$(x_display)" ]' || fail "mutter started no XWayland"
+  environment+=(DISPLAY=":$(x_display)" XAUTHORITY="$(ls "$run"/.mutter-Xwaylandauth.*)")
+  wait_for 10 test -S "/tmp/.X11-unix/X$(x_display)" || fail "XWayland's socket did not appear"
+fi
+remote_desktop_up() {
+  in_session dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.gnome.Mutter.RemoteDesktop 2>/dev/null | grep -q "boolean true"
+}
+wait_for 10 remote_desktop_up || fail "mutter offers no remote desktop interface"
+environment+=(WAYLAND_DISPLAY=wayland-0 XDG_SESSION_TYPE=wayland)
+
+# The desktop's keyboard: headless mutter has none until a virtual one
+# exists, and without one no window gets the focus.
+mkfifo "$session/keyboard.in"
+env -i "${environment[@]}" /usr/bin/python3 "$keyboard" <"$session/keyboard.in" >"$session/keyboard.log" 2>&1 &
+pids+=($!)
+exec 8>"$session/keyboard.in"
+wait_for 10 grep -q "^ready" "$session/keyboard.log" || fail "the stand-in keyboard did not start: $(cat "$session/keyboard.log")"
+
+# The target: a GTK 3 entry, a native Wayland window of its own process.
+mkfifo "$session/target.in"
+env -i "${environment[@]}" GDK_BACKEND=wayland /usr/bin/python3 "$target" \
+  <"$session/target.in" >>"$session/target.log" 2>&1 &
+pids+=($!)
+exec 7>"$session/target.in"
+wait_for 10 grep -q "^ready" "$session/target.log" || fail "the target window did not start"
+wait_for 10 grep -q "^focus: in" "$session/target.log" || fail "the target window did not get the keyboard focus"
+
+# The user's clipboard before dictating, put there by the focused target.
+echo "copy the user's clipboard" >&7
+wait_for 5 grep -q "^copied" "$session/target.log" || fail "the target could not set the clipboard"
+
+# Wordlark, set up, with an engine that answers a fixed text.
+echo "fixed-text engine" >"$home/data/Wordlark/Models/test-model/ggml-test.bin"
+cat >"$home/config/wordlark/preferences.json" <<JSON
+{"downloadedModelPath": {"string": "$home/data/Wordlark/Models/test-model"}}
+JSON
+start_in_session "$session/wordlark.log" WORDLARK_TEST_ENGINE_TEXT="$text" "$wordlark"
+wordlark_pid=$started
+
+logged() { grep -q "$1" "$session/wordlark.log"; }
+state_is() { [ "$(in_session "$wordlarkctl" dictation status 2>/dev/null)" = "$1" ]; }
+
+wait_for 30 logged "Whisper model loaded" || fail "wordlark did not load its model"
+wait_for 10 logged "Audio subsystem warmed up" || fail "wordlark's microphone did not warm up"
+grep -Eq "session: Wayland with(out)? XWayland \(GNOME\)" "$session/wordlark.log" || fail "the session was not told as GNOME on Wayland"
+logged "keystrokes: GNOME remote desktop session" || fail "mutter's remote desktop was not chosen for the paste keys"
+logged "clipboard: GNOME remote desktop session" || fail "mutter's remote desktop was not chosen for the clipboard"
+wait_for 5 logged "remote desktop: session .* started" || fail "the remote desktop session did not start"
+
+focus_changes_before=$(grep -c "^focus:" "$session/target.log")
+echo "mark: start" >>"$session/target.log"
+in_session "$wordlarkctl" dictation start || fail "wordlarkctl dictation start failed"
+wait_for 10 state_is listening || fail "no dictation started"
+sleep 2  # two seconds of speech
+echo "mark: stop" >>"$session/target.log"
+in_session "$wordlarkctl" dictation stop || fail "wordlarkctl dictation stop failed"
+wait_for 30 state_is idle || fail "the dictation did not end"
+echo "mark: idle" >>"$session/target.log"
+
+wait_for 10 grep -q "^text: Hello world\..*$text" "$session/target.log" || fail "the text did not arrive in the field"
+grep "^text:" "$session/target.log" | tail -1
+logged "the paste was not fetched" && fail "the paste into the field was not seen being fetched"
+
+clipboard_restored() {
+  echo "read" >&7
+  sleep 0.2
+  [ "$(grep "^clipboard:" "$session/target.log" | tail -1)" = "clipboard: the user's clipboard" ]
+}
+wait_for 10 clipboard_restored || fail "the user's clipboard was not restored: $(grep "^clipboard:" "$session/target.log" | tail -1)"
+
+[ "$(grep -c "^focus:" "$session/target.log")" = "$focus_changes_before" ] \
+  || fail "the target lost the keyboard focus during the dictation"
+
+kill "$wordlark_pid"
+wait "$wordlark_pid"
+status=$?
+[ "$status" -eq 0 ] || fail "wordlark ended with status $status"
+echo "PASS"
