@@ -11,6 +11,10 @@
 # user's clipboard must come back, and the field must keep the keyboard
 # focus throughout.
 #
+# Without XWayland (--no-xwayland) Wordlark's own windows are native Wayland
+# toplevels, and mutter gives each the keyboard focus as it maps them: that
+# run is not registered with ctest until they no longer take it.
+#
 # Usage: gnome-system-test.sh WORDLARK WORDLARKCTL GTK3_TARGET [--no-xwayland]
 # Exit status 77: mutter is not installed (the test is skipped).
 set -u
@@ -27,7 +31,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 
 fail() {
   echo "FAIL: $*"
-  echo "--- wordlark log"; tail -60 "$session/wordlark.log" 2>/dev/null
+  echo "--- wordlark log"; tail -60 "$session/wordlark.log" 2>/dev/null; [ -n "${WAYLAND_TRACE:-}" ] && grep -E "set_title|set_app_id|get_toplevel|wl_keyboard.*enter|wl_keyboard.*leave" "$session/wordlark.log"
   echo "--- target log"; tail -20 "$session/target.log" 2>/dev/null
   echo "--- mutter log"; tail -20 "$session/mutter.log" 2>/dev/null
   exit 1
@@ -142,7 +146,7 @@ echo "fixed-text engine" >"$home/data/Wordlark/Models/test-model/ggml-test.bin"
 cat >"$home/config/wordlark/preferences.json" <<JSON
 {"downloadedModelPath": {"string": "$home/data/Wordlark/Models/test-model"}}
 JSON
-start_in_session "$session/wordlark.log" WORDLARK_TEST_ENGINE_TEXT="$text" "$wordlark"
+start_in_session "$session/wordlark.log" ${WAYLAND_TRACE:+WAYLAND_DEBUG=1} WORDLARK_TEST_ENGINE_TEXT="$text" "$wordlark"
 wordlark_pid=$started
 
 logged() { grep -q "$1" "$session/wordlark.log"; }

@@ -24,8 +24,12 @@
 // SelectionWriteDone); a served read of our text is what watchReads()
 // reports. Another owner's content is read through SelectionRead, type by
 // type (the types from SelectionOwnerChanged), each read bounded in time.
-// The clipboard reads as one item holding every type. After a restore this
-// process owns the user's earlier content and serves it until it ends.
+// The clipboard reads as one item holding every type (the types in the
+// owner's order, each once). After a restore this process owns the user's
+// earlier content and serves it until it ends (mutter's own clipboard keeper
+// then holds its text). Writing no items leaves the clipboard as it is: the
+// session cannot give the clipboard up without taking it again. clearContents()
+// does nothing by itself; the write that follows replaces the content.
 // holdsString() answers from the ownership mutter confirmed: the session owns
 // the clipboard (SetSelection succeeded, no other owner reported since) with
 // that text.
