@@ -6,7 +6,8 @@
 # and PulseAudio with a pipe source playing speech. A native Wayland GTK 3
 # text field of another process holds "Hello world." and has put "the user's
 # clipboard" on the clipboard; `wordlarkctl dictation start/stop` drives a
-# dictation. Wordlark must choose mutter's remote desktop session for the
+# dictation. The same follows in a GTK 4 field, with text and HTML on the
+# clipboard. Wordlark must choose mutter's remote desktop session for the
 # keys and the clipboard, the text must arrive after "Hello world.", the
 # user's clipboard must come back, and the field must keep the keyboard
 # focus throughout.
@@ -16,15 +17,16 @@
 # run is not registered with ctest until they no longer take it.
 #
 # Usage: gnome-system-test.sh WORDLARK WORDLARKCTL GTK3_TARGET [--no-xwayland]
+# (the GTK 4 target and the stand-in keyboard are beside GTK3_TARGET)
 # Exit status 77: mutter is not installed (the test is skipped).
 set -u
 
 wordlark=$1
 wordlarkctl=$2
-target=$3
+target_dir=$(dirname "$3")
 xwayland=1
 [ "${4:-}" = "--no-xwayland" ] && xwayland=
-keyboard="$(dirname "$target")/keyboard.py"
+keyboard="$target_dir/keyboard.py"
 text="Testing the GNOME session"
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -32,7 +34,7 @@ skip() { echo "SKIP: $*"; exit 77; }
 fail() {
   echo "FAIL: $*"
   echo "--- wordlark log"; tail -60 "$session/wordlark.log" 2>/dev/null; [ -n "${WAYLAND_TRACE:-}" ] && grep -E "set_title|set_app_id|get_toplevel|wl_keyboard.*enter|wl_keyboard.*leave" "$session/wordlark.log"
-  echo "--- target log"; tail -20 "$session/target.log" 2>/dev/null
+  echo "--- target log"; tail -20 "${target_log:-/dev/null}" 2>/dev/null
   echo "--- mutter log"; tail -20 "$session/mutter.log" 2>/dev/null
   exit 1
 }
@@ -64,7 +66,7 @@ done
 in_session() { env -i "${environment[@]}" "$@"; }
 start_in_session() {  # log file, then the command
   local log=$1; shift
-  env -i "${environment[@]}" "$@" </dev/null >"$log" 2>&1 &
+  env -i "${environment[@]}" "$@" </dev/null >"$log" 2>&1 7>&- 8>&- &
   started=$!
   pids+=("$started")
 }
@@ -128,18 +130,62 @@ pids+=($!)
 exec 8>"$session/keyboard.in"
 wait_for 10 grep -q "^ready" "$session/keyboard.log" || fail "the stand-in keyboard did not start: $(cat "$session/keyboard.log")"
 
-# The target: a GTK 3 entry, a native Wayland window of its own process.
-mkfifo "$session/target.in"
-env -i "${environment[@]}" GDK_BACKEND=wayland /usr/bin/python3 "$target" \
-  <"$session/target.in" >>"$session/target.log" 2>&1 &
-pids+=($!)
-exec 7>"$session/target.in"
-wait_for 10 grep -q "^ready" "$session/target.log" || fail "the target window did not start"
-wait_for 10 grep -q "^focus: in" "$session/target.log" || fail "the target window did not get the keyboard focus"
+# A target: a text field of GTK 3 or GTK 4, a native Wayland window of its
+# own process, driven through descriptor 7; its lines go to $target_log.
+start_target() {  # name, script
+  target_log="$session/$1.log"
+  [ -e "$session/$1.in" ] || mkfifo "$session/$1.in"
+  env -i "${environment[@]}" GDK_BACKEND=wayland /usr/bin/python3 "$2" \
+    <"$session/$1.in" >>"$target_log" 2>&1 7>&- 8>&- &
+  target_pid=$!
+  pids+=("$target_pid")
+  exec 7>"$session/$1.in"
+  wait_for 10 grep -q "^ready" "$target_log" || fail "the $1 window did not start"
+  wait_for 10 grep -q "^focus: in" "$target_log" || fail "the $1 window did not get the keyboard focus"
+}
+stop_target() {
+  exec 7>&-
+  wait_for 5 eval '! kill -0 "$target_pid" 2>/dev/null' || kill "$target_pid"
+}
+# The last line of the target's log that starts with $1.
+last_line() { grep "^$1" "$target_log" | tail -1; }
+# Asks the target (command $1) and waits until its answer is $2.
+target_answers() {
+  echo "$1" >&7
+  sleep 0.2
+  [ "$(last_line "${2%%:*}:")" = "$2" ]
+}
 
-# The user's clipboard before dictating, put there by the focused target.
+logged() { grep -q "$1" "$session/wordlark.log"; }
+state_is() { [ "$(in_session "$wordlarkctl" dictation status 2>/dev/null)" = "$1" ]; }
+
+# One dictation into the focused target: the text must land after "Hello
+# world.", the target must keep the focus throughout.
+dictate_into_target() {  # name
+  local focus_changes
+  focus_changes=$(grep -c "^focus:" "$target_log")
+  local pastes_missed
+  pastes_missed=$(grep -c "the paste was not fetched" "$session/wordlark.log")
+  echo "mark: start" >>"$target_log"
+  in_session "$wordlarkctl" dictation start || fail "wordlarkctl dictation start failed"
+  wait_for 10 state_is listening || fail "no dictation started"
+  sleep 2  # two seconds of speech
+  echo "mark: stop" >>"$target_log"
+  in_session "$wordlarkctl" dictation stop || fail "wordlarkctl dictation stop failed"
+  wait_for 30 state_is idle || fail "the dictation did not end"
+  echo "mark: idle" >>"$target_log"
+  wait_for 10 grep -q "^text: Hello world\..*$text" "$target_log" || fail "the text did not arrive in the $1 field"
+  echo "$1: $(last_line text:)"
+  [ "$(grep -c "the paste was not fetched" "$session/wordlark.log")" = "$pastes_missed" ] \
+    || fail "the paste into the $1 field was not seen being fetched"
+  [ "$(grep -c "^focus:" "$target_log")" = "$focus_changes" ] || fail "the $1 field lost the keyboard focus"
+}
+
+# 1. GTK 3; the user's clipboard (text), put there by the focused target
+# before Wordlark starts.
+start_target gtk3 "$target_dir/gtk3-target.py"
 echo "copy the user's clipboard" >&7
-wait_for 5 grep -q "^copied" "$session/target.log" || fail "the target could not set the clipboard"
+wait_for 5 grep -q "^copied" "$target_log" || fail "the target could not set the clipboard"
 
 # Wordlark, set up, with an engine that answers a fixed text.
 echo "fixed-text engine" >"$home/data/Wordlark/Models/test-model/ggml-test.bin"
@@ -149,9 +195,6 @@ JSON
 start_in_session "$session/wordlark.log" ${WAYLAND_TRACE:+WAYLAND_DEBUG=1} WORDLARK_TEST_ENGINE_TEXT="$text" "$wordlark"
 wordlark_pid=$started
 
-logged() { grep -q "$1" "$session/wordlark.log"; }
-state_is() { [ "$(in_session "$wordlarkctl" dictation status 2>/dev/null)" = "$1" ]; }
-
 wait_for 30 logged "Whisper model loaded" || fail "wordlark did not load its model"
 wait_for 10 logged "Audio subsystem warmed up" || fail "wordlark's microphone did not warm up"
 grep -Eq "session: Wayland with(out)? XWayland \(GNOME\)" "$session/wordlark.log" || fail "the session was not told as GNOME on Wayland"
@@ -159,29 +202,24 @@ logged "keystrokes: GNOME remote desktop session" || fail "mutter's remote deskt
 logged "clipboard: GNOME remote desktop session" || fail "mutter's remote desktop was not chosen for the clipboard"
 wait_for 5 logged "remote desktop: session .* started" || fail "the remote desktop session did not start"
 
-focus_changes_before=$(grep -c "^focus:" "$session/target.log")
-echo "mark: start" >>"$session/target.log"
-in_session "$wordlarkctl" dictation start || fail "wordlarkctl dictation start failed"
-wait_for 10 state_is listening || fail "no dictation started"
-sleep 2  # two seconds of speech
-echo "mark: stop" >>"$session/target.log"
-in_session "$wordlarkctl" dictation stop || fail "wordlarkctl dictation stop failed"
-wait_for 30 state_is idle || fail "the dictation did not end"
-echo "mark: idle" >>"$session/target.log"
+dictate_into_target gtk3
+wait_for 10 target_answers read "clipboard: the user's clipboard" \
+  || fail "the user's clipboard was not restored: $(last_line clipboard:)"
+stop_target
 
-wait_for 10 grep -q "^text: Hello world\..*$text" "$session/target.log" || fail "the text did not arrive in the field"
-grep "^text:" "$session/target.log" | tail -1
-logged "the paste was not fetched" && fail "the paste into the field was not seen being fetched"
-
-clipboard_restored() {
-  echo "read" >&7
-  sleep 0.2
-  [ "$(grep "^clipboard:" "$session/target.log" | tail -1)" = "clipboard: the user's clipboard" ]
-}
-wait_for 10 clipboard_restored || fail "the user's clipboard was not restored: $(grep "^clipboard:" "$session/target.log" | tail -1)"
-
-[ "$(grep -c "^focus:" "$session/target.log")" = "$focus_changes_before" ] \
-  || fail "the target lost the keyboard focus during the dictation"
+# 2. GTK 4; the user's clipboard holds text and HTML, copied while Wordlark runs.
+if /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "4.0")' 2>/dev/null; then
+  start_target gtk4 "$target_dir/gtk4-target.py"
+  echo "copyhtml rich words" >&7
+  wait_for 5 grep -q "^copied" "$target_log" || fail "the GTK 4 target could not set the clipboard"
+  sleep 0.3  # the owner change reaches Wordlark
+  dictate_into_target gtk4
+  wait_for 10 target_answers read "clipboard: rich words" || fail "the user's text was not restored: $(last_line clipboard:)"
+  target_answers readhtml "html: <b>rich words</b>" || fail "the user's HTML was not restored: $(last_line html:)"
+  stop_target
+else
+  echo "NOTE: GTK 4's introspection data (gir1.2-gtk-4.0) is not installed: the GTK 4 field is not checked"
+fi
 
 kill "$wordlark_pid"
 wait "$wordlark_pid"
