@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     const SessionInfo session = detectSession();
     const bool headless = commandLine.headless || session.server == DisplayServer::none;
     if (headless) return runHeadless();
-    const SessionBackends backends = chooseBackends(session, probeCapabilities(session));
+    SessionCapabilities capabilities = probeCapabilities(session);
+    SessionBackends backends = chooseBackends(session, capabilities);
     logLine(describeSession(session, backends));
     // Under Wayland the windows go through XWayland where it runs: there the
     // pill can stay on top without ever taking focus.
@@ -250,7 +251,13 @@ int main(int argc, char** argv) {
     if (backends.keystrokes == KeystrokeBackend::remoteDesktop || backends.clipboard == ClipboardBackend::remoteDesktop) {
         remoteDesktop = std::make_unique<MutterRemoteDesktop>([&workspace] { return workspace.frontmostIsTerminal(); });
         if (!remoteDesktop->isRunning()) {
-            logLine("the GNOME remote desktop session did not start: no paste keys; the clipboard cannot be taken");
+            // Refused or broken: what the session offers without it.
+            remoteDesktop.reset();
+            capabilities.mutterRemoteDesktop = false;
+            const SessionBackends fallback = chooseBackends(session, capabilities);
+            backends.keystrokes = fallback.keystrokes;
+            backends.clipboard = fallback.clipboard;
+            logLine("the GNOME remote desktop session did not start; instead ", describeSession(session, backends));
         }
     }
     auto posterPointer = makeKeystrokePoster(

@@ -10,7 +10,8 @@
 # clipboard. Wordlark must choose mutter's remote desktop session for the
 # keys and the clipboard, the text must arrive after "Hello world.", the
 # user's clipboard must come back, and the field must keep the keyboard
-# focus throughout.
+# focus throughout. Last, a mutter that refuses the session: Wordlark must
+# say so and fall back.
 #
 # Without XWayland (--no-xwayland) Wordlark's own windows are native Wayland
 # toplevels, and mutter gives each the keyboard focus as it maps them: that
@@ -225,4 +226,23 @@ kill "$wordlark_pid"
 wait "$wordlark_pid"
 status=$?
 [ "$status" -eq 0 ] || fail "wordlark ended with status $status"
+
+# 3. Where mutter refuses the session, Wordlark says so and uses what the
+# session offers without it. (A bus of its own, whose remote desktop name
+# belongs to a stand-in that refuses.)
+refusing_bus=$(in_session dbus-daemon --session --fork --print-address=1 --print-pid=1) \
+  || fail "the second session bus did not start"
+pids+=("$(echo "$refusing_bus" | sed -n 2p)")
+refusing_environment=("${environment[@]}" DBUS_SESSION_BUS_ADDRESS="$(echo "$refusing_bus" | sed -n 1p)")
+env -i "${refusing_environment[@]}" /usr/bin/python3 "$target_dir/refusing-remote-desktop.py" \
+  </dev/null >"$session/refusing.log" 2>&1 7>&- 8>&- &
+pids+=($!)
+wait_for 10 grep -q "^ready" "$session/refusing.log" || fail "the refusing stand-in did not start"
+env -i "${refusing_environment[@]}" WORDLARK_TEST_ENGINE_TEXT="$text" "$wordlark" \
+  </dev/null >"$session/refused.log" 2>&1 7>&- 8>&- &
+refused_pid=$!
+pids+=("$refused_pid")
+wait_for 20 grep -q "remote desktop session did not start; instead session: .*keystrokes: none" "$session/refused.log" \
+  || fail "the refused session was not told: $(tail -5 "$session/refused.log")"
+kill "$refused_pid"
 echo "PASS"
