@@ -6,7 +6,9 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
+#include <QCoreApplication>
 #include <QDBusVariant>
+#include <QEvent>
 #include <QStringList>
 
 #include <linux/input.h>
@@ -322,8 +324,20 @@ std::optional<std::string> MutterRemoteDesktop::string() const {
     return std::nullopt;
 }
 
+void MutterRemoteDesktop::deliverPendingSignals() {
+    // Mutter answers in order: once its answer to a ping is in, every signal
+    // it sent before has reached the connection and waits for this object.
+    auto ping = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                                               QStringLiteral("Ping"));
+    bus_.call(ping, QDBus::Block, kCallTimeoutMs);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 bool MutterRemoteDesktop::takeSelection(std::vector<PasteboardRepresentation> content) {
     if (!running_ || !clipboardEnabled_) return false;
+    // Owner changes from before this one are taken in first, so that none
+    // taken in later can be mistaken for a newer owner.
+    deliverPendingSignals();
     QStringList mimeTypes;
     for (const auto& r : content) mimeTypes << QString::fromStdString(r.type);
     auto call = QDBusMessage::createMethodCall(kService, sessionPath_, kSessionInterface, QStringLiteral("SetSelection"));
@@ -336,7 +350,10 @@ bool MutterRemoteDesktop::takeSelection(std::vector<PasteboardRepresentation> co
     owner_ = true;
     offered_ = std::move(content);
     ++changeCount_;
-    return true;
+    // What mutter reports from here on is newer: another owner that came
+    // right after us shows as ours being gone.
+    deliverPendingSignals();
+    return owner_;
 }
 
 void MutterRemoteDesktop::setString(const std::string& text) {

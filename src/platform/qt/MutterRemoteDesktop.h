@@ -31,8 +31,8 @@
 // session cannot give the clipboard up without taking it again. clearContents()
 // does nothing by itself; the write that follows replaces the content.
 // holdsString() answers from the ownership mutter confirmed: the session owns
-// the clipboard (SetSelection succeeded, no other owner reported since) with
-// that text.
+// the clipboard (SetSelection succeeded, and no other owner was reported up to
+// a round trip after it) with that text.
 //
 // Thread safety: main queue only (needs a QCoreApplication). Calls block on
 // mutter's answers (milliseconds) and on another owner's data (bounded).
@@ -97,6 +97,9 @@ private:
     bool start();
     bool key(unsigned keycode, bool pressed);
     bool takeSelection(std::vector<PasteboardRepresentation> content);
+    // Takes in the signals mutter sent before now (owner changes, reads of
+    // our content), in their order.
+    void deliverPendingSignals();
     std::optional<std::vector<std::uint8_t>> readType(const std::string& type) const;
     std::optional<std::vector<PasteboardItem>> readOwnerItems() const;
 
