@@ -277,7 +277,8 @@ std::vector<std::string> MutterRemoteDesktop::types() const {
     return result;
 }
 
-std::optional<std::vector<std::uint8_t>> MutterRemoteDesktop::readType(const std::string& type) const {
+std::optional<std::vector<std::uint8_t>> MutterRemoteDesktop::readType(const std::string& type,
+                                                                        double limitSeconds) const {
     if (owner_) {
         for (const auto& r : offered_) {
             if (r.type == type) return r.data;
@@ -289,7 +290,7 @@ std::optional<std::vector<std::uint8_t>> MutterRemoteDesktop::readType(const std
     call << QString::fromStdString(type);
     const int fd = takeDescriptor(bus_.call(call, QDBus::Block, kCallTimeoutMs));
     if (fd < 0) return std::nullopt;
-    auto data = readAll(fd, readLimitSeconds);
+    auto data = readAll(fd, limitSeconds);
     close(fd);
     return data;
 }
@@ -298,8 +299,16 @@ std::optional<std::vector<PasteboardItem>> MutterRemoteDesktop::readOwnerItems()
     const auto offered = types();
     if (offered.empty()) return std::vector<PasteboardItem>{};
     PasteboardItem item;
+    const auto start = std::chrono::steady_clock::now();
     for (const auto& type : offered) {
-        if (auto data = readType(type)) item.representations.push_back({type, std::move(*data)});
+        // Past the overall limit the content cannot be read whole (its
+        // owner is slow or stuck): none of it is kept. A type the owner
+        // refuses or leaves unanswered within its own limit is left out.
+        const double left = allReadsLimitSeconds - secondsSince(start);
+        if (left <= 0) return std::nullopt;
+        if (auto data = readType(type, std::min(left, readLimitSeconds))) {
+            item.representations.push_back({type, std::move(*data)});
+        }
     }
     // Offered but unreadable: the content cannot be kept.
     if (item.representations.empty()) return std::nullopt;

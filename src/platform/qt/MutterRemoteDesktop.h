@@ -85,8 +85,10 @@ public:
 
     // The longest wait for the user to let go of a modifier before a paste.
     static constexpr double modifierWaitSeconds = 0.6;
-    // Seconds one type of another owner's content may take to arrive.
+    // Seconds one type of another owner's content may take to arrive, and
+    // all of its types together.
     static constexpr double readLimitSeconds = 0.5;
+    static constexpr double allReadsLimitSeconds = 1.0;
 
 private slots:
     void onSelectionOwnerChanged(const QVariantMap& options);
@@ -100,7 +102,8 @@ private:
     // Takes in the signals mutter sent before now (owner changes, reads of
     // our content), in their order.
     void deliverPendingSignals();
-    std::optional<std::vector<std::uint8_t>> readType(const std::string& type) const;
+    std::optional<std::vector<std::uint8_t>> readType(const std::string& type,
+                                                      double limitSeconds = readLimitSeconds) const;
     std::optional<std::vector<PasteboardItem>> readOwnerItems() const;
 
     std::function<bool()> isTerminalFocused_;
