@@ -1,6 +1,7 @@
 #include "platform/qt/MutterRemoteDesktop.h"
 
 #include "common/Log.h"
+#include "platform/linux/ChordKeys.h"
 #include "platform/linux/Terminals.h"
 
 #include <QDBusArgument>
@@ -11,15 +12,13 @@
 #include <QEvent>
 #include <QStringList>
 
-#include <linux/input.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/input-event-codes.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -33,11 +32,6 @@ const QString kInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 // Milliseconds mutter may take to answer a call.
 constexpr int kCallTimeoutMs = 3000;
-
-// Kernel key codes of the letters a..z.
-constexpr std::array<unsigned, 26> kLetterCodes{
-    KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M,
-    KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z};
 
 // The names plain text goes by on the Wayland clipboard (and through
 // XWayland), preferred first.
@@ -123,25 +117,6 @@ QStringList mimeTypesOf(const QVariant& value) {
 
 }  // namespace
 
-bool keyboardHoldsModifier(const std::filesystem::path& inputDevices) {
-    constexpr std::array<int, 9> modifiers{KEY_LEFTCTRL, KEY_RIGHTCTRL, KEY_LEFTSHIFT, KEY_RIGHTSHIFT, KEY_LEFTALT,
-                                           KEY_RIGHTALT, KEY_LEFTMETA,  KEY_RIGHTMETA,  KEY_COMPOSE};
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(inputDevices, ec)) {
-        if (entry.path().filename().string().rfind("event", 0) != 0) continue;
-        const int fd = open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        std::array<unsigned char, (KEY_MAX + 8) / 8> keys{};
-        const bool read = ioctl(fd, EVIOCGKEY(sizeof keys), keys.data()) >= 0;
-        close(fd);
-        if (!read) continue;
-        for (int code : modifiers) {
-            if (keys[static_cast<std::size_t>(code / 8)] & (1u << (code % 8))) return true;
-        }
-    }
-    return false;
-}
-
 MutterRemoteDesktop::MutterRemoteDesktop(std::function<bool()> isTerminalFocused, std::filesystem::path inputDevices)
     : isTerminalFocused_(std::move(isTerminalFocused)),
       inputDevices_(std::move(inputDevices)),
@@ -225,32 +200,9 @@ bool MutterRemoteDesktop::postKeyStroke(std::uint16_t keyCode, std::uint64_t fla
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::vector<unsigned> modifiers;
-    if (chord->control) modifiers.push_back(KEY_LEFTCTRL);
-    if (chord->shift) modifiers.push_back(KEY_LEFTSHIFT);
-    if (chord->alt) modifiers.push_back(KEY_LEFTALT);
-    const unsigned letter = kLetterCodes[static_cast<std::size_t>(chord->letter - 'a')];
-
     // Every key that went down comes up, in reverse order, even when a step
     // failed: a modifier left down would change every later keystroke.
-    std::vector<unsigned> down;
-    bool ok = true;
-    for (unsigned m : modifiers) {
-        if (!key(m, true)) {
-            ok = false;
-            break;
-        }
-        down.push_back(m);
-    }
-    if (ok && key(letter, true)) {
-        ok = key(letter, false);
-    } else {
-        ok = false;
-        key(letter, false);
-    }
-    for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        if (!key(*it, false)) ok = false;
-    }
+    const bool ok = pressChord(*chord, [this](unsigned code, bool pressed) { return key(code, pressed); });
     if (!ok) logLine("remote desktop: the paste keys could not be posted");
     return ok;
 }

@@ -123,8 +123,4 @@ private:
     std::function<void()> onRead_;
 };
 
-// Whether a modifier key (Shift, Control, Alt, Super, AltGr) is down on a
-// readable keyboard under `inputDevices`; false when none can be read.
-bool keyboardHoldsModifier(const std::filesystem::path& inputDevices);
-
 }  // namespace wordlark
