@@ -2,7 +2,7 @@
 # The GNOME system test's stand-in for the desktop's keyboard: headless
 # mutter has none, and without one no window gets the keyboard focus (nor
 # may take the clipboard). A remote desktop session of its own, primed with
-# one Shift tap, gives the seat a keyboard; it idles until standing input
+# one Shift tap, gives the seat a keyboard; it idles until its standard input
 # closes (the session ends with this process's bus connection).
 import sys
 
