@@ -26,6 +26,10 @@ packages=(
   # the Wayland session of the system tests, and the helpers Wordlark uses
   # under wlroots compositors (virtual keyboard, data-control clipboard)
   sway xwayland wl-clipboard wtype qt6-wayland
+  # the GNOME session of the system tests (headless mutter; its stand-in
+  # keyboard is a remote desktop session made with python3-dbus; a GTK 4
+  # target beside the GTK 3 one)
+  mutter python3-dbus gir1.2-gtk-4.0
   # other processors' instruction sets for the engine (qemu-x86_64 -cpu …)
   qemu-user
 )

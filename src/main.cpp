@@ -43,6 +43,7 @@
 #include "platform/linux/WlClipboardPasteboard.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdgPaths.h"
+#include "platform/qt/MutterRemoteDesktop.h"
 #include "platform/qt/QtMainQueue.h"
 #include "platform/qt/QtPasteboard.h"
 #include "presentation/RecordingOverlay.h"
@@ -181,7 +182,8 @@ int main(int argc, char** argv) {
     const SessionInfo session = detectSession();
     const bool headless = commandLine.headless || session.server == DisplayServer::none;
     if (headless) return runHeadless();
-    const SessionBackends backends = chooseBackends(session, probeCapabilities(session));
+    SessionCapabilities capabilities = probeCapabilities(session);
+    SessionBackends backends = chooseBackends(session, capabilities);
     logLine(describeSession(session, backends));
     // Under Wayland the windows go through XWayland where it runs: there the
     // pill can stay on top without ever taking focus.
@@ -243,13 +245,30 @@ int main(int argc, char** argv) {
                           [&preferences] { return preferences.hotkeyOption(); });
     AtspiAccessibilityReader accessibility;
     LinuxWorkspace workspace(&accessibility, resourcesFolder() / "help" / "permissions.html");
+    // GNOME's remote desktop session posts the keys and holds the clipboard:
+    // one session, kept for the whole run.
+    std::unique_ptr<MutterRemoteDesktop> remoteDesktop;
+    if (backends.keystrokes == KeystrokeBackend::remoteDesktop || backends.clipboard == ClipboardBackend::remoteDesktop) {
+        remoteDesktop = std::make_unique<MutterRemoteDesktop>([&workspace] { return workspace.frontmostIsTerminal(); });
+        if (!remoteDesktop->isRunning()) {
+            // Refused or broken: what the session offers without it.
+            remoteDesktop.reset();
+            capabilities.mutterRemoteDesktop = false;
+            const SessionBackends fallback = chooseBackends(session, capabilities);
+            backends.keystrokes = fallback.keystrokes;
+            backends.clipboard = fallback.clipboard;
+            logLine("the GNOME remote desktop session did not start; instead ", describeSession(session, backends));
+        }
+    }
     auto posterPointer = makeKeystrokePoster(
         backends.keystrokes, [&workspace] { return workspace.frontmostIsTerminal(); }, postedKeys);
-    EventPoster& poster = *posterPointer;
+    EventPoster& poster =
+        backends.keystrokes == KeystrokeBackend::remoteDesktop ? *remoteDesktop : *posterPointer;
     std::unique_ptr<Pasteboard> pasteboardPointer;
     if (backends.clipboard == ClipboardBackend::dataControl) pasteboardPointer = std::make_unique<WlClipboardPasteboard>(mainQueue);
-    else pasteboardPointer = std::make_unique<QtPasteboard>();
-    Pasteboard& pasteboard = *pasteboardPointer;
+    else if (backends.clipboard == ClipboardBackend::qt) pasteboardPointer = std::make_unique<QtPasteboard>();
+    Pasteboard& pasteboard =
+        backends.clipboard == ClipboardBackend::remoteDesktop ? *remoteDesktop : *pasteboardPointer;
     PulseSoundPlayer sounds(resourcesFolder() / "sounds");
 
     auto capture = AudioCaptureManager::create({dispatcher, audioHardware, authorization, journal, bundleIdentifier});

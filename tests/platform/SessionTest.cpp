@@ -56,10 +56,13 @@ TEST(Session, ChoosesBackendsThatReachEveryWindow) {
     const SessionInfo gnome{DisplayServer::waylandWithXwayland, CompositorFamily::gnome};
     const SessionInfo kde{DisplayServer::waylandOnly, CompositorFamily::kde};
     const SessionInfo console{DisplayServer::none, CompositorFamily::none};
-    SessionCapabilities everything{true, true, true, true};
+    SessionCapabilities everything{true, true, true, true, false};
     SessionCapabilities nothing{};
     SessionCapabilities wlTools{.wtype = true, .wlClipboard = true};
     SessionCapabilities uinputOnly{.uinputWritable = true};
+    SessionCapabilities mutter{.mutterRemoteDesktop = true};
+    SessionCapabilities everythingAndMutter = everything;
+    everythingAndMutter.mutterRemoteDesktop = true;
 
     using K = KeySource;
     using P = KeystrokeBackend;
@@ -80,6 +83,11 @@ TEST(Session, ChoosesBackendsThatReachEveryWindow) {
          {K::evdev, P::virtualKeyboard, C::dataControl, W::xwayland}},
         {"Sway without wtype falls back to uinput", swayOnly, uinputOnly, {K::controlInterface, P::uinput, C::qt, W::wayland}},
         {"GNOME never uses wtype or XTest", gnome, everything, {K::evdev, P::uinput, C::qt, W::xwayland}},
+        {"GNOME with mutter's remote desktop: keys and clipboard through it", gnome, mutter,
+         {K::controlInterface, P::remoteDesktop, C::remoteDesktop, W::xwayland}},
+        {"GNOME prefers mutter's session to uinput", gnome, everythingAndMutter,
+         {K::evdev, P::remoteDesktop, C::remoteDesktop, W::xwayland}},
+        {"mutter's interface counts only under GNOME", kde, mutter, {K::controlInterface, P::none, C::qt, W::wayland}},
         {"KDE with nothing: the text stays on the clipboard", kde, nothing,
          {K::controlInterface, P::none, C::qt, W::wayland}},
         {"console with readable keyboards", console, SessionCapabilities{.keyboardsReadable = true},

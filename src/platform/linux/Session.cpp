@@ -9,6 +9,8 @@
 #include "platform/linux/X11ShortcutRegistry.h"
 #include "platform/linux/XTestEventPoster.h"
 
+#include <systemd/sd-bus.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -40,6 +42,24 @@ CompositorFamily familyOf(const EnvironmentLookup& env) {
     return CompositorFamily::other;
 }
 
+// Whether `busName` has an owner on the session bus (a short-lived
+// connection of its own; false without a bus).
+bool sessionBusNameHasOwner(const char* busName) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) return false;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int owned = 0;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "NameHasOwner", &error, &reply, "s", busName) >= 0) {
+        if (sd_bus_message_read(reply, "b", &owned) < 0) owned = 0;
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(bus);
+    return owned != 0;
+}
+
 }  // namespace
 
 std::optional<std::string> processEnvironment(const char* name) {
@@ -66,6 +86,9 @@ SessionCapabilities probeCapabilities(const SessionInfo& session) {
         capabilities.wtype = findProgram("wtype").has_value();
         capabilities.wlClipboard = findProgram("wl-copy").has_value() && findProgram("wl-paste").has_value();
     }
+    if (session.isWayland() && session.family == CompositorFamily::gnome) {
+        capabilities.mutterRemoteDesktop = sessionBusNameHasOwner("org.gnome.Mutter.RemoteDesktop");
+    }
     return capabilities;
 }
 
@@ -82,6 +105,14 @@ SessionBackends chooseBackends(const SessionInfo& session, const SessionCapabili
     case DisplayServer::waylandOnly:
         backends.keys = capabilities.keyboardsReadable ? KeySource::evdev : KeySource::controlInterface;
         // XTest through XWayland would reach X windows only: never used here.
+        if (session.family == CompositorFamily::gnome && capabilities.mutterRemoteDesktop) {
+            // Mutter's remote desktop session does both, without privileges.
+            backends.keystrokes = KeystrokeBackend::remoteDesktop;
+            backends.clipboard = ClipboardBackend::remoteDesktop;
+            backends.windows =
+                session.server == DisplayServer::waylandWithXwayland ? WindowBackend::xwayland : WindowBackend::wayland;
+            return backends;
+        }
         if (wlroots && capabilities.wtype) backends.keystrokes = KeystrokeBackend::virtualKeyboard;
         else if (capabilities.uinputWritable) backends.keystrokes = KeystrokeBackend::uinput;
         else backends.keystrokes = KeystrokeBackend::none;
@@ -132,6 +163,7 @@ std::string_view name(KeystrokeBackend backend) {
     case KeystrokeBackend::xtest: return "XTest";
     case KeystrokeBackend::virtualKeyboard: return "virtual keyboard (wtype)";
     case KeystrokeBackend::uinput: return "uinput";
+    case KeystrokeBackend::remoteDesktop: return "GNOME remote desktop session (org.gnome.Mutter.RemoteDesktop)";
     case KeystrokeBackend::none: return "none (text stays on the clipboard)";
     }
     return "?";
@@ -141,6 +173,7 @@ std::string_view name(ClipboardBackend backend) {
     switch (backend) {
     case ClipboardBackend::qt: return "Qt";
     case ClipboardBackend::dataControl: return "data control (wl-copy/wl-paste)";
+    case ClipboardBackend::remoteDesktop: return "GNOME remote desktop session";
     }
     return "?";
 }
@@ -190,6 +223,7 @@ std::unique_ptr<EventPoster> makeKeystrokePoster(KeystrokeBackend backend, std::
         return std::make_unique<XTestEventPoster>(std::move(isTerminalFocused), nullptr, std::move(postedKeys));
     case KeystrokeBackend::virtualKeyboard: return std::make_unique<WtypeEventPoster>(std::move(isTerminalFocused));
     case KeystrokeBackend::uinput: return std::make_unique<UinputEventPoster>(std::move(isTerminalFocused));
+    case KeystrokeBackend::remoteDesktop:
     case KeystrokeBackend::none: break;
     }
     return std::make_unique<UnavailableEventPoster>();

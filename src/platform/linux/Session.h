@@ -13,7 +13,12 @@
 //                        for the paste keys, else /dev/uinput; the
 //                        data-control protocol (wl-copy/wl-paste) for the
 //                        clipboard, readable and restorable without focus.
-//   Wayland (GNOME, KDE, other)
+//   Wayland (GNOME)      keys as above; where mutter offers its remote
+//                        desktop interface on the session bus, one remote
+//                        desktop session for the whole run posts the paste
+//                        keys and owns the clipboard (no privileges, no
+//                        window, no focus needed); else as below.
+//   Wayland (KDE, other)
 //                        keys as above; /dev/uinput for the paste keys; the
 //                        compositor's clipboard through Qt.
 //   Wayland shortcuts    the file window's shortcut through the evdev
@@ -72,11 +77,13 @@ struct SessionCapabilities {
     bool uinputWritable = false;     // /dev/uinput opens for writing
     bool wtype = false;              // the wtype program is installed
     bool wlClipboard = false;        // wl-copy and wl-paste are installed
+    // org.gnome.Mutter.RemoteDesktop has an owner on the session bus.
+    bool mutterRemoteDesktop = false;
 };
 SessionCapabilities probeCapabilities(const SessionInfo& session);
 
-enum class KeystrokeBackend { xtest, virtualKeyboard, uinput, none };
-enum class ClipboardBackend { qt, dataControl };
+enum class KeystrokeBackend { xtest, virtualKeyboard, uinput, remoteDesktop, none };
+enum class ClipboardBackend { qt, dataControl, remoteDesktop };
 enum class WindowBackend { x11, xwayland, wayland };
 
 struct SessionBackends {
@@ -105,7 +112,9 @@ std::string describeSession(const SessionInfo& session, const SessionBackends& b
 std::unique_ptr<EventTap> makeKeyListener(KeySource source, std::shared_ptr<PostedKeys> postedKeys);
 
 // The keystroke poster for `backend`. `isTerminalFocused` picks the
-// terminal's paste keys.
+// terminal's paste keys. The remote desktop session is not made here (it is
+// the clipboard too, and lives on the Qt side): main() builds it, and this
+// answers the refusing poster for it.
 std::unique_ptr<EventPoster> makeKeystrokePoster(KeystrokeBackend backend, std::function<bool()> isTerminalFocused,
                                                  std::shared_ptr<PostedKeys> postedKeys);
 
