@@ -287,7 +287,13 @@ int main(int argc, char** argv) {
     TextInjectionService textInjection(
         {dispatcher, center, preferences, accessibility, workspace, pasteboard, poster, paths.logsDirectory});
     DesktopAppearance appearance;
-    QtOverlayHost overlayHost(preferences, appearance);
+    // Native Wayland windows would take the focus from the target field.
+    const bool pillOnScreen = backends.windows != WindowBackend::wayland;
+    if (!pillOnScreen) {
+        logLine("windows: native Wayland (no XWayland); the recording indicator stays off so that it never takes "
+                "the focus");
+    }
+    QtOverlayHost overlayHost(preferences, appearance, pillOnScreen);
     RecordingOverlay overlay(preferences, mainQueue, overlayHost);
     AboutWindowController about(preferences, workspace);
     FileCloudKeyValueStore cloud(

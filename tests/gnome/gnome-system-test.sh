@@ -14,8 +14,8 @@
 # say so and fall back.
 #
 # Without XWayland (--no-xwayland) Wordlark's own windows are native Wayland
-# toplevels, and mutter gives each the keyboard focus as it maps them: that
-# run is not registered with ctest until they no longer take it.
+# toplevels, and mutter gives each the keyboard focus as it maps them: there
+# the pill stays off, and the field must keep the focus all the same.
 #
 # Usage: gnome-system-test.sh WORDLARK WORDLARKCTL GTK3_TARGET [--no-xwayland]
 # (the GTK 4 target and the stand-in keyboard are beside GTK3_TARGET)

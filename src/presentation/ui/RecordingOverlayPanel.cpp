@@ -80,9 +80,10 @@ void PillWindow::resizeEvent(QResizeEvent* event) {
 }
 
 RecordingOverlayPanel::RecordingOverlayPanel(RecordingPillViewModel& viewModel, Preferences preferences,
-                                             ColorScheme environment, double mediaRegionWidth)
+                                             ColorScheme environment, double mediaRegionWidth, bool mapsWindow)
     : window_(std::make_unique<PillWindow>(
-          new RecordingPillView(viewModel, preferences, environment, mediaRegionWidth), desktopIsComposited())) {}
+          new RecordingPillView(viewModel, preferences, environment, mediaRegionWidth), desktopIsComposited())),
+      mapsWindow_(mapsWindow) {}
 
 RecordingOverlayPanel::~RecordingOverlayPanel() {
     if (frameAnimation_) frameAnimation_->stop();
@@ -131,6 +132,7 @@ void RecordingOverlayPanel::animateAlpha(double alpha, double duration) {
 }
 
 void RecordingOverlayPanel::orderFrontRegardless() {
+    if (!mapsWindow_) return;
     window_->show();
     window_->raise();
 }
@@ -139,7 +141,7 @@ void RecordingOverlayPanel::orderOut() { window_->hide(); }
 
 std::shared_ptr<OverlayPanel> QtOverlayHost::makePanel(RecordingPillViewModel& viewModel, double mediaRegionWidth) {
     auto panel = std::make_shared<RecordingOverlayPanel>(viewModel, preferences_, appearance_.colorScheme(),
-                                                         mediaRegionWidth);
+                                                         mediaRegionWidth, mapsWindows_);
     lastPanel_ = panel;
     return panel;
 }

@@ -43,8 +43,9 @@ private:
 
 class RecordingOverlayPanel final : public OverlayPanel {
 public:
+    // `mapsWindow` false: the pill is laid out but never put on screen.
     RecordingOverlayPanel(RecordingPillViewModel& viewModel, Preferences preferences, ColorScheme environment,
-                          double mediaRegionWidth);
+                          double mediaRegionWidth, bool mapsWindow = true);
     ~RecordingOverlayPanel() override;
 
     OverlaySize fittingSize() override;
@@ -61,16 +62,23 @@ private:
     QRect windowGeometry(const OverlayRect& frame) const;
 
     std::unique_ptr<PillWindow> window_;
+    bool mapsWindow_;
     QPointer<QPropertyAnimation> frameAnimation_;
     QPointer<QPropertyAnimation> alphaAnimation_;
 };
 
 // Builds the Qt panels; the main screen is the primary screen, its visible
 // frame the available geometry (without panels and docks).
+//
+// `mapsWindows` false: the panels never go on screen. Native Wayland
+// windows cannot be kept from taking the keyboard focus when they appear
+// (mutter and KWin focus them), so where Wordlark's windows are native
+// Wayland ones the pill stays off rather than take the focus from the field
+// the text is meant for; the tray and the sounds tell the state.
 class QtOverlayHost final : public OverlayHost {
 public:
-    QtOverlayHost(Preferences preferences, SystemAppearance& appearance)
-        : preferences_(preferences), appearance_(appearance) {}
+    QtOverlayHost(Preferences preferences, SystemAppearance& appearance, bool mapsWindows = true)
+        : preferences_(preferences), appearance_(appearance), mapsWindows_(mapsWindows) {}
 
     std::shared_ptr<OverlayPanel> makePanel(RecordingPillViewModel& viewModel, double mediaRegionWidth) override;
     std::optional<OverlayRect> mainScreenVisibleFrame() const override;
@@ -81,6 +89,7 @@ public:
 private:
     Preferences preferences_;
     SystemAppearance& appearance_;
+    bool mapsWindows_;
     std::weak_ptr<RecordingOverlayPanel> lastPanel_;
 };
 
