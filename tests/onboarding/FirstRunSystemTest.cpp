@@ -3,6 +3,7 @@
 // window manager's close request lets the application carry on in the tray
 // (it starts listening for the hotkey).
 
+#include "../transcribe/WindowManagerClose.h"
 #include "support/QtEventWait.h"
 #include "support/TempDir.h"
 
@@ -11,8 +12,6 @@
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <string>
@@ -30,22 +29,6 @@ std::vector<unsigned long> windowsTitled(const std::string& title) {
         ids.push_back(line.toULong());
     }
     return ids;
-}
-
-// What the window manager's close button sends.
-void requestClose(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
 }
 
 TEST(FirstRunSystem, SetupWindowOpensAndClosingItStartsTheApplication) {
@@ -75,7 +58,7 @@ TEST(FirstRunSystem, SetupWindowOpensAndClosingItStartsTheApplication) {
     ASSERT_TRUE(runUntil([] { return windowsTitled("Wordlark Setup").size() == 1; }, 30)) << log;
     EXPECT_FALSE(saw("hotkey listener started")) << "the engine waits for the wizard";
 
-    requestClose(windowsTitled("Wordlark Setup").front());
+    ASSERT_TRUE(askWindowManagerClose(windowsTitled("Wordlark Setup").front()));
     EXPECT_TRUE(runUntil([&] { return saw("hotkey listener started"); }, 20)) << log;
     EXPECT_TRUE(windowsTitled("Wordlark Setup").empty());
     EXPECT_EQ(wordlark.state(), QProcess::Running);
