@@ -78,30 +78,13 @@ wait_for() {  # seconds, then a command; true once the command succeeds
 }
 
 # Session bus, with the desktop's name in its environment (bus-activated
-# services inherit it).
-bus=$(in_session dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "the session bus did not start"
-dbus_pid=$(echo "$bus" | sed -n 2p)
-environment+=(DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)")
-
-if [ -x /usr/libexec/at-spi-bus-launcher ]; then
-  start_in_session "$session/atspi.log" /usr/libexec/at-spi-bus-launcher --launch-immediately
-fi
-
-# Sound server with a pipe source that speech is played into.
-environment+=(PULSE_RUNTIME_PATH="$run/pulse")
-cat >"$run/test.pa" <<PA
-load-module module-native-protocol-unix
-load-module module-null-sink sink_name=nullsink
-load-module module-pipe-source source_name=fakemic file=$run/mic.fifo format=float32le rate=48000 channels=1
-set-default-source fakemic
-PA
-in_session pulseaudio --daemonize=yes --exit-idle-time=-1 --system=false -n -F "$run/test.pa" \
-  --log-target=file:"$session/pulse.log" >/dev/null 2>&1
-pulse_started=1
-wait_for 5 in_session pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
-espeak-ng -w "$session/speech.wav" "$text" >/dev/null 2>&1 || fail "espeak-ng could not speak"
-start_in_session /dev/null ffmpeg -hide_banner -loglevel error -re -stream_loop -1 -i "$session/speech.wav" \
-  -f f32le -ar 48000 -ac 1 -y "$run/mic.fifo"
+# services inherit it); accessibility bus; sound server with a pipe source
+# that speech is played into.
+. "$(dirname "$0")/../support/session-pieces.sh"
+start_session_bus || fail "$session_problem"
+start_accessibility_bus
+write_sound_server_config
+start_speaking_microphone "$text" || fail "$session_problem"
 
 # The compositor.
 mutter_options=()
